@@ -1,0 +1,271 @@
+#include "core/main_form.h"
+
+#include "core/identities.h"
+
+namespace tolvera {
+namespace {
+
+constexpr std::uint32_t kWmSysCommand = 0x0112;
+constexpr std::uintptr_t kScScreenSave = 0xF140;
+// Enough for every window a real desktop could carry under one class and title.
+constexpr int kMaxSignalCandidates = 64;
+
+class TickScope {
+public:
+    explicit TickScope(int& depth) : depth_(depth) { ++depth_; }
+    TickScope(const TickScope&) = delete;
+    TickScope& operator=(const TickScope&) = delete;
+    ~TickScope() { --depth_; }
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(const FormPlatform& platform)
+    : windows_(platform.windows),
+      display_(platform.display),
+      application_(platform.application),
+      power_(platform.power) {}
+
+TMainForm::~TMainForm() {
+    if (display_request_on_) {
+        power_.KeepDisplayOn(false);
+    }
+}
+
+void TMainForm::FormCreate() {
+    application_.SetTimer1Enabled(true);
+    application_.SetOnMessage(this);
+}
+
+void TMainForm::FormDestroy() {
+    FreeDirectDraw();
+    ended_ = true;
+    if (display_request_on_) {
+        display_request_on_ = false;
+        power_.KeepDisplayOn(false);
+    }
+}
+
+void TMainForm::Timer1Timer() {
+    // A tick that falls due inside a running one (its wait, the fatal message box) returns
+    // at once, so the nesting stays at two.
+    if (ticks_in_progress_ > 0 || ended_) {
+        return;
+    }
+    const TickScope scope(ticks_in_progress_);
+
+    const std::optional<Signal> signal = Discover();
+    if (GameWnd != kNoWindow && signal.has_value() && !GameLinked) {
+        GameLinked = true;
+    }
+    if (GameLinked && !GameHidden && !Requests(signal)) {
+        return;
+    }
+    const Foreground seen = LookUpForeground();
+    if (FullscreenOn) {
+        CheckCooperativeLevel();
+    }
+    FocusDecisions(seen, signal);
+    if (GameLinked && GameWnd == kNoWindow) {
+        application_.Terminate();
+    }
+}
+
+// The signal's coordinates exist only in a tick that found the signal window and read its
+// rectangle; in any other tick there is neither a request nor a re-placement.
+std::optional<TMainForm::Signal> TMainForm::Discover() {
+    GameWnd = windows_.FindTopLevel(kGameClass, kGameTitle);
+    const WindowHandle signal_window = FindSignalWindow(GameWnd);
+    if (signal_window == kNoWindow) {
+        return std::nullopt;
+    }
+    Rect rect;
+    if (!windows_.WindowRect(signal_window, rect)) {
+        return std::nullopt;
+    }
+    return Signal{rect.left, rect.top};
+}
+
+// The signal carries commands that take the display, so only a signal window of the game
+// window's own process counts; another program's window of that class and title is passed by.
+WindowHandle TMainForm::FindSignalWindow(WindowHandle game) {
+    WindowHandle candidate = windows_.FindTopLevel(kGameClass, kSignalTitle);
+    if (candidate == kNoWindow || game == kNoWindow) {
+        return kNoWindow;
+    }
+    const std::uint32_t game_process = windows_.WindowProcess(game);
+    if (game_process == 0) {
+        return kNoWindow;
+    }
+    for (int i = 0; i < kMaxSignalCandidates && candidate != kNoWindow; ++i) {
+        if (windows_.WindowProcess(candidate) == game_process) {
+            return candidate;
+        }
+        candidate = windows_.FindChild(kNoWindow, candidate, kGameClass, kSignalTitle);
+    }
+    return kNoWindow;
+}
+
+bool TMainForm::Requests(const std::optional<Signal>& signal) {
+    if (!signal.has_value()) {
+        return true;
+    }
+    if (signal->left == 1 && !FullscreenOn) {
+        if (InitDirectDraw(GameWnd, true, true) < 0) {
+            application_.ShowMessage(kInitErrorText);
+            application_.Halt();
+            ended_ = true;
+            return false;
+        }
+        setGameFormPos(true, true);
+    }
+    if (signal->left == 0 && FullscreenOn) {
+        FreeDirectDraw();
+        InitDirectDraw(GameWnd, false, true);
+        setGameFormPos(false, true);
+    }
+    return true;
+}
+
+TMainForm::Foreground TMainForm::LookUpForeground() {
+    Foreground seen{};
+    seen.window = windows_.Foreground();
+    seen.taskbar = windows_.FindTopLevel(kTaskbarClass, nullptr);
+    seen.start_button = windows_.FindChild(seen.taskbar, kNoWindow, kStartButtonClass, nullptr);
+    return seen;
+}
+
+// The foreground, taskbar and Start button are those seen before the wait; the flags and
+// GameWnd are read as the wait left them.
+void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal) {
+    if (!FullscreenOn || !GameLinked || seen.window == seen.taskbar ||
+        seen.window == seen.start_button) {
+        return;
+    }
+    const bool may_replace = signal.has_value() && signal->top == 0;
+    if (seen.window == GameWnd) {
+        if (GameHidden) {
+            gameShow();
+        } else if (windows_.Metric(SystemMetric::CxScreen) != kClientWidth) {
+            gameShow();
+        } else if (may_replace) {
+            setGameFormPos(true, true);
+        }
+    } else if (!GameHidden) {
+        gameHide();
+    } else if (may_replace && windows_.ActiveWindow() == GameWnd) {
+        setGameFormPos(true, true);
+    }
+}
+
+HResult TMainForm::InitDirectDraw(WindowHandle handle, bool fullscreen_, bool _set_value) {
+    FDD7.reset();
+    const HResult created = display_.Create(FDD7);
+    if (created != kDdOk) {
+        FDD7.reset();
+        return created;
+    }
+    HResult result = kDdOk;
+    if (fullscreen_) {
+        result = FDD7->SetCooperativeLevel(handle, kDdsclFullscreen | kDdsclExclusive);
+        if (result != kDdOk) {
+            return result;
+        }
+        result = FDD7->SetDisplayMode(kFullscreenWidth, kFullscreenHeight, kFullscreenBpp,
+                                      kFullscreenRefresh, 0);
+    } else {
+        result = FDD7->SetCooperativeLevel(handle, kDdsclNormal);
+    }
+    if (_set_value) {
+        FullscreenOn = fullscreen_;
+        SyncDisplayRequest();
+    }
+    return result;
+}
+
+void TMainForm::FreeDirectDraw() { FDD7.reset(); }
+
+// Waits without spinning while the level is lost, and gives up where waiting cannot help:
+// no object to test, a mode that only a new object can cure, the game gone (so that the
+// termination check still ends the manager), or the application terminating.
+HResult TMainForm::CheckCooperativeLevel() {
+    if (!FDD7) {
+        return kDdOk;
+    }
+    HResult result = FDD7->TestCooperativeLevel();
+    while (result != kDdOk && result != kDdErrWrongMode) {
+        application_.WaitForMessage(kTickPeriod);
+        application_.ProcessMessages();
+        if (ended_ || application_.Terminated() || !FDD7 || GameWindowGone()) {
+            break;
+        }
+        result = FDD7->TestCooperativeLevel();
+    }
+    return result;
+}
+
+bool TMainForm::GameWindowGone() {
+    return windows_.FindTopLevel(kGameClass, kGameTitle) == kNoWindow;
+}
+
+void TMainForm::setGameFormPos(bool fullscreen, bool activate) {
+    FrameCX = windows_.Metric(SystemMetric::CxDlgFrame);
+    FrameCY = windows_.Metric(SystemMetric::CyDlgFrame);
+    CaptionCY = windows_.Metric(SystemMetric::CyCaption);
+    const int width = kClientWidth + 2 * FrameCX;
+    const int height = kClientHeight + 2 * FrameCY + CaptionCY;
+    if (fullscreen) {
+        windows_.Place(GameWnd, ZOrder::TopMost, -FrameCX, -(FrameCY + CaptionCY), width, height);
+    } else {
+        // Not HWND_TOP: that would leave the windowed game above every other window, topmost
+        // since its fullscreen placement.
+        windows_.Place(GameWnd, ZOrder::NoTopMost, kWindowedX, kWindowedY, width, height);
+    }
+    if (activate) {
+        windows_.Show(GameWnd, ShowCommand::Restore);
+        windows_.BringToForeground(GameWnd);
+    }
+}
+
+void TMainForm::gameHide() {
+    FreeDirectDraw();
+    InitDirectDraw(GameWnd, false, false);
+    windows_.Show(GameWnd, ShowCommand::Minimize);
+    GameHidden = true;
+    SyncDisplayRequest();
+}
+
+void TMainForm::gameShow() {
+    FreeDirectDraw();
+    InitDirectDraw(GameWnd, true, false);
+    setGameFormPos(true, true);
+    windows_.Activate(GameWnd);
+    GameHidden = false;
+    SyncDisplayRequest();
+}
+
+void TMainForm::ProssesSysMessage(const Message& Msg, bool& Handle) {
+    if (!FullscreenOn) {
+        return;
+    }
+    if (GameHidden) {
+        return;
+    }
+    Handle = Msg.message == kWmSysCommand && Msg.wParam == kScScreenSave;
+}
+
+// The screen-saver command goes to the foreground window, the game's, so dropping it from
+// this queue alone rarely keeps the screen saver away; while the guard is active the manager
+// also asks the system to keep the display on.
+void TMainForm::SyncDisplayRequest() {
+    const bool wanted = ScreenSaverGuardActive() && !ended_;
+    if (wanted != display_request_on_) {
+        display_request_on_ = wanted;
+        power_.KeepDisplayOn(wanted);
+    }
+}
+
+}  // namespace tolvera

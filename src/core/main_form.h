@@ -1,0 +1,85 @@
+// The manager's one form: the supervisor tick, the display control and the message hook.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/platform.h"
+
+namespace tolvera {
+
+struct FormPlatform {
+    WindowManager& windows;
+    DisplayDriver& display;
+    Application& application;
+    PowerRequests& power;
+};
+
+class TMainForm final : public MessageHook {
+public:
+    explicit TMainForm(const FormPlatform& platform);
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+    ~TMainForm() override;
+
+    void FormCreate();
+    void FormDestroy();
+    void Timer1Timer();
+
+    HResult InitDirectDraw(WindowHandle handle, bool fullscreen_, bool _set_value);
+    void FreeDirectDraw();
+    HResult CheckCooperativeLevel();
+    void setGameFormPos(bool fullscreen, bool activate);
+    void gameHide();
+    void gameShow();
+
+    void ProssesSysMessage(const Message& Msg, bool& Handle) override;
+
+    // Ticks running now: the outer one and, inside a wait or the message box, one that
+    // returns at once.
+    int TicksInProgress() const { return ticks_in_progress_; }
+    bool ScreenSaverGuardActive() const { return FullscreenOn && !GameHidden; }
+
+    // Supervisor state.
+    WindowHandle GameWnd = kNoWindow;
+    bool GameLinked = false;
+    bool FullscreenOn = false;
+    bool GameHidden = false;
+
+    std::int32_t FrameCX = 0;
+    std::int32_t FrameCY = 0;
+    std::int32_t CaptionCY = 0;
+
+    std::unique_ptr<DisplayObject> FDD7;
+
+private:
+    struct Signal {
+        std::int32_t left;
+        std::int32_t top;
+    };
+    struct Foreground {
+        WindowHandle window;
+        WindowHandle taskbar;
+        WindowHandle start_button;
+    };
+
+    std::optional<Signal> Discover();
+    WindowHandle FindSignalWindow(WindowHandle game);
+    // False once the program has ended inside the phase.
+    bool Requests(const std::optional<Signal>& signal);
+    Foreground LookUpForeground();
+    void FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal);
+    bool GameWindowGone();
+    void SyncDisplayRequest();
+
+    WindowManager& windows_;
+    DisplayDriver& display_;
+    Application& application_;
+    PowerRequests& power_;
+    int ticks_in_progress_ = 0;
+    bool ended_ = false;
+    bool display_request_on_ = false;
+};
+
+}  // namespace tolvera

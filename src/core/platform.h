@@ -1,0 +1,142 @@
+// The manager's view of the platform: the window manager, DirectDraw and the application
+// object, each behind a narrow interface. The Win32 adapters implement them for the real
+// program, the simulated desktop for the host tests. Nothing here includes windows.h.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace tolvera {
+
+enum class WindowHandle : std::uintptr_t {};
+inline constexpr WindowHandle kNoWindow{};
+
+using HResult = std::int32_t;
+inline constexpr HResult kDdOk = 0;
+// DirectDraw's results are MAKE_HRESULT(1, 0x876, code).
+inline constexpr HResult MakeDdResult(std::uint32_t code) {
+    return static_cast<HResult>(0x88760000u | code);
+}
+inline constexpr HResult kDdErrNoExclusiveMode = MakeDdResult(225);
+inline constexpr HResult kDdErrExclusiveModeAlreadySet = MakeDdResult(581);
+inline constexpr HResult kDdErrWrongMode = MakeDdResult(587);
+inline constexpr HResult kDdErrInvalidMode = MakeDdResult(120);
+inline constexpr HResult kDdErrNoDirectDrawHw = MakeDdResult(563);
+inline constexpr HResult kEFail = static_cast<HResult>(0x80004005u);  // E_FAIL
+inline constexpr HResult kENotImpl = static_cast<HResult>(0x80004001u);  // E_NOTIMPL
+
+inline constexpr std::uint32_t kDdsclFullscreen = 0x01;
+inline constexpr std::uint32_t kDdsclNormal = 0x08;
+inline constexpr std::uint32_t kDdsclExclusive = 0x10;
+
+struct Rect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+enum class ShowCommand { Minimize = 6, Restore = 9 };
+enum class ZOrder { Top, TopMost, NoTopMost };
+enum class SystemMetric { CxScreen = 0, CyCaption = 4, CxDlgFrame = 7, CyDlgFrame = 8 };
+
+// user32, one real call per method; no result is judged by the manager but the lookups'.
+class WindowManager {
+public:
+    virtual ~WindowManager() = default;
+    // FindWindowW; a null title matches any title.
+    virtual WindowHandle FindTopLevel(const wchar_t* class_name, const wchar_t* title) = 0;
+    // FindWindowExW; a null parent means the desktop, that is the top-level windows.
+    virtual WindowHandle FindChild(WindowHandle parent, WindowHandle after, const wchar_t* class_name,
+                                   const wchar_t* title) = 0;
+    // GetWindowInfo's rcWindow; false when the call fails.
+    virtual bool WindowRect(WindowHandle window, Rect& out) = 0;
+    // GetWindowThreadProcessId; 0 when the window does not exist.
+    virtual std::uint32_t WindowProcess(WindowHandle window) = 0;
+    virtual WindowHandle Foreground() = 0;
+    virtual WindowHandle ActiveWindow() = 0;
+    virtual void Activate(WindowHandle window) = 0;           // SetActiveWindow
+    virtual void BringToForeground(WindowHandle window) = 0;  // SetForegroundWindow
+    virtual void Show(WindowHandle window, ShowCommand command) = 0;
+    // SetWindowPos with flags 0: position, size and z-order all take effect.
+    virtual void Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) = 0;
+    virtual int Metric(SystemMetric metric) = 0;
+};
+
+// One IDirectDraw7 object; destroying it is its Release.
+class DisplayObject {
+public:
+    virtual ~DisplayObject() = default;
+    virtual HResult SetCooperativeLevel(WindowHandle window, std::uint32_t flags) = 0;
+    virtual HResult SetDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
+                                   std::uint32_t refresh, std::uint32_t flags) = 0;
+    virtual HResult TestCooperativeLevel() = 0;
+};
+
+// DirectDrawCreateEx for IDirectDraw7 on the active display driver.
+class DisplayDriver {
+public:
+    virtual ~DisplayDriver() = default;
+    // On kDdOk `out` holds the new object; on any other result it stays empty.
+    virtual HResult Create(std::unique_ptr<DisplayObject>& out) = 0;
+};
+
+// SetThreadExecutionState: asks the system to keep the display on, or stops asking.
+class PowerRequests {
+public:
+    virtual ~PowerRequests() = default;
+    virtual void KeepDisplayOn(bool on) = 0;
+};
+
+// A message as the GUI thread's loops remove it from the queue.
+struct Message {
+    WindowHandle window = kNoWindow;
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+    std::uint32_t time = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const Message&, const Message&) = default;
+};
+
+// Sees every message (but the quit message) that the application's loops remove, before
+// translation and dispatch; setting Handle to true drops the message.
+class MessageHook {
+public:
+    virtual ~MessageHook() = default;
+    virtual void ProssesSysMessage(const Message& Msg, bool& Handle) = 0;
+};
+
+class TMainForm;
+
+// The application object: the run loop, its pumping, the main window and its timer,
+// the message box and the program end.
+class Application {
+public:
+    virtual ~Application() = default;
+    virtual void Initialize() = 0;
+    // Creates the hidden main window for `form` and then runs form.FormCreate().
+    virtual void CreateForm(TMainForm& form) = 0;
+    virtual void SetShowMainForm(bool show) = 0;
+    virtual void SetOnMessage(MessageHook* hook) = 0;
+    virtual void SetTimer1Enabled(bool enabled) = 0;
+    virtual void Run() = 0;
+    // Posts the quit message and returns at once.
+    virtual void Terminate() = 0;
+    virtual bool Terminated() const = 0;
+    // Handles every waiting message and returns once the queue is empty; never blocks.
+    virtual void ProcessMessages() = 0;
+    // Blocks until a message is waiting or `timeout` has passed.
+    virtual void WaitForMessage(std::chrono::milliseconds timeout) = 0;
+    // A modal message box captioned with the application's title.
+    virtual void ShowMessage(const wchar_t* text) = 0;
+    // The program end: destroys the main window (its FormDestroy first) and exits with
+    // code 0. The real program never returns from it; the simulation does, and the caller
+    // then returns at once.
+    virtual void Halt() = 0;
+};
+
+}  // namespace tolvera

@@ -1,0 +1,170 @@
+#include "win32/application.h"
+
+#include <array>
+
+#include "core/identities.h"
+#include "core/main_form.h"
+#include "core/title.h"
+#include "win32/hwnd.h"
+
+namespace tolvera::win32 {
+namespace {
+
+constexpr UINT_PTR kTimer1Id = 1;
+
+Message ToMessage(const MSG& msg) {
+    return Message{FromHwnd(msg.hwnd),
+                   msg.message,
+                   msg.wParam,
+                   msg.lParam,
+                   msg.time,
+                   msg.pt.x,
+                   msg.pt.y};
+}
+
+std::wstring ModulePath() {
+    std::array<wchar_t, MAX_PATH> buffer{};
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), buffer.size());
+    return std::wstring(buffer.data(), length);
+}
+
+}  // namespace
+
+Win32Application::Win32Application(HINSTANCE instance) : instance_(instance) {}
+
+Win32Application::~Win32Application() {
+    main_window_.reset();
+    if (main_class_ != 0) {
+        UnregisterClassW(kMainFormClass, instance_);
+    }
+}
+
+void Win32Application::Initialize() { title_ = ApplicationTitle(ModulePath()); }
+
+void Win32Application::CreateForm(TMainForm& form) {
+    form_ = &form;
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = &Win32Application::MainWindowProc;
+    window_class.hInstance = instance_;
+    window_class.lpszClassName = kMainFormClass;
+    main_class_ = RegisterClassExW(&window_class);
+    // An ordinary top-level window, never shown: a later manager finds it by class and title,
+    // which a message-only window would hide from FindWindowW.
+    main_window_.reset(CreateWindowExW(0, kMainFormClass, kMainFormTitle, WS_OVERLAPPEDWINDOW,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr,
+                                       instance_, this));
+    form.FormCreate();
+}
+
+void Win32Application::SetShowMainForm(bool show) { show_main_form_ = show; }
+
+void Win32Application::SetOnMessage(MessageHook* hook) { hook_ = hook; }
+
+void Win32Application::SetTimer1Enabled(bool enabled) {
+    if (enabled) {
+        SetTimer(main_window_.get(), kTimer1Id, static_cast<UINT>(kTickPeriod.count()), nullptr);
+    } else {
+        KillTimer(main_window_.get(), kTimer1Id);
+    }
+}
+
+void Win32Application::Run() {
+    if (show_main_form_) {
+        ShowWindow(main_window_.get(), SW_SHOWDEFAULT);
+    }
+    while (!terminated_) {
+        if (!HandleMessage()) {
+            WaitMessage();
+        }
+    }
+}
+
+void Win32Application::Terminate() { PostQuitMessage(0); }
+
+void Win32Application::ProcessMessages() {
+    while (HandleMessage()) {
+    }
+}
+
+void Win32Application::WaitForMessage(std::chrono::milliseconds timeout) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout.count()), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+}
+
+void Win32Application::ShowMessage(const wchar_t* text) {
+    // Topmost and brought forward, or a player in front of a fullscreen game would not see it.
+    MessageBoxW(nullptr, text, title_.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+void Win32Application::Halt() {
+    main_window_.reset();
+    ExitProcess(0);
+}
+
+bool Win32Application::HandleMessage() {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        return false;
+    }
+    if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        return true;
+    }
+    bool handled = false;
+    if (hook_ != nullptr) {
+        hook_->ProssesSysMessage(ToMessage(msg), handled);
+    }
+    if (!handled) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+LRESULT CALLBACK Win32Application::MainWindowProc(HWND window, UINT message, WPARAM wparam,
+                                                  LPARAM lparam) noexcept {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    return self->HandleMainWindowMessage(window, message, wparam, lparam);
+}
+
+LRESULT Win32Application::HandleMainWindowMessage(HWND window, UINT message, WPARAM wparam,
+                                                  LPARAM lparam) {
+    switch (message) {
+        case WM_TIMER:
+            if (wparam == kTimer1Id && form_ != nullptr) {
+                form_->Timer1Timer();
+            }
+            return 0;
+        case WM_CLOSE:
+            // Closing the main form ends the run; the window goes with the program end.
+            Terminate();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            Terminate();
+            if (wparam != FALSE) {
+                Halt();
+            }
+            return 0;
+        case WM_DESTROY:
+            if (form_ != nullptr) {
+                form_->FormDestroy();
+                form_ = nullptr;
+            }
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+}  // namespace tolvera::win32
