@@ -186,7 +186,9 @@ HResult TMainForm::InitDirectDraw(WindowHandle handle, bool fullscreen_, bool _s
     return result;
 }
 
-void TMainForm::FreeDirectDraw() { FDD7.reset(); }
+void TMainForm::FreeDirectDraw() {
+    FDD7.reset();
+}
 
 // Waits without spinning while the level is lost, and gives up where waiting cannot help:
 // no object to test, a mode that only a new object can cure, the game gone (so that the

@@ -23,7 +23,7 @@ inline constexpr HResult kDdErrExclusiveModeAlreadySet = MakeDdResult(581);
 inline constexpr HResult kDdErrWrongMode = MakeDdResult(587);
 inline constexpr HResult kDdErrInvalidMode = MakeDdResult(120);
 inline constexpr HResult kDdErrNoDirectDrawHw = MakeDdResult(563);
-inline constexpr HResult kEFail = static_cast<HResult>(0x80004005u);  // E_FAIL
+inline constexpr HResult kEFail = static_cast<HResult>(0x80004005u);     // E_FAIL
 inline constexpr HResult kENotImpl = static_cast<HResult>(0x80004001u);  // E_NOTIMPL
 
 inline constexpr std::uint32_t kDdsclFullscreen = 0x01;
@@ -49,8 +49,8 @@ public:
     // FindWindowW; a null title matches any title.
     virtual WindowHandle FindTopLevel(const wchar_t* class_name, const wchar_t* title) = 0;
     // FindWindowExW; a null parent means the desktop, that is the top-level windows.
-    virtual WindowHandle FindChild(WindowHandle parent, WindowHandle after, const wchar_t* class_name,
-                                   const wchar_t* title) = 0;
+    virtual WindowHandle FindChild(WindowHandle parent, WindowHandle after,
+                                   const wchar_t* class_name, const wchar_t* title) = 0;
     // GetWindowInfo's rcWindow; false when the call fails.
     virtual bool WindowRect(WindowHandle window, Rect& out) = 0;
     // GetWindowThreadProcessId; 0 when the window does not exist.

@@ -13,13 +13,8 @@ namespace {
 constexpr UINT_PTR kTimer1Id = 1;
 
 Message ToMessage(const MSG& msg) {
-    return Message{FromHwnd(msg.hwnd),
-                   msg.message,
-                   msg.wParam,
-                   msg.lParam,
-                   msg.time,
-                   msg.pt.x,
-                   msg.pt.y};
+    return Message{FromHwnd(msg.hwnd), msg.message, msg.wParam, msg.lParam,
+                   msg.time,           msg.pt.x,    msg.pt.y};
 }
 
 std::wstring ModulePath() {
@@ -39,7 +34,9 @@ Win32Application::~Win32Application() {
     }
 }
 
-void Win32Application::Initialize() { title_ = ApplicationTitle(ModulePath()); }
+void Win32Application::Initialize() {
+    title_ = ApplicationTitle(ModulePath());
+}
 
 void Win32Application::CreateForm(TMainForm& form) {
     form_ = &form;
@@ -57,9 +54,13 @@ void Win32Application::CreateForm(TMainForm& form) {
     form.FormCreate();
 }
 
-void Win32Application::SetShowMainForm(bool show) { show_main_form_ = show; }
+void Win32Application::SetShowMainForm(bool show) {
+    show_main_form_ = show;
+}
 
-void Win32Application::SetOnMessage(MessageHook* hook) { hook_ = hook; }
+void Win32Application::SetOnMessage(MessageHook* hook) {
+    hook_ = hook;
+}
 
 void Win32Application::SetTimer1Enabled(bool enabled) {
     if (enabled) {
@@ -80,7 +81,9 @@ void Win32Application::Run() {
     }
 }
 
-void Win32Application::Terminate() { PostQuitMessage(0); }
+void Win32Application::Terminate() {
+    PostQuitMessage(0);
+}
 
 void Win32Application::ProcessMessages() {
     while (HandleMessage()) {

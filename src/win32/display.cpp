@@ -1,7 +1,7 @@
 #include "win32/display.h"
 
-#include <windows.h>
 #include <ddraw.h>
+#include <windows.h>
 
 #include <utility>
 
@@ -27,7 +27,6 @@ public:
 private:
     ComRef<IDirectDraw7> object_;
 };
-
 
 static_assert(DDSCL_FULLSCREEN == kDdsclFullscreen);
 static_assert(DDSCL_EXCLUSIVE == kDdsclExclusive);

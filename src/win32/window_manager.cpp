@@ -31,11 +31,17 @@ std::uint32_t Win32WindowManager::WindowProcess(WindowHandle window) {
     return process;
 }
 
-WindowHandle Win32WindowManager::Foreground() { return FromHwnd(GetForegroundWindow()); }
+WindowHandle Win32WindowManager::Foreground() {
+    return FromHwnd(GetForegroundWindow());
+}
 
-WindowHandle Win32WindowManager::ActiveWindow() { return FromHwnd(GetActiveWindow()); }
+WindowHandle Win32WindowManager::ActiveWindow() {
+    return FromHwnd(GetActiveWindow());
+}
 
-void Win32WindowManager::Activate(WindowHandle window) { SetActiveWindow(ToHwnd(window)); }
+void Win32WindowManager::Activate(WindowHandle window) {
+    SetActiveWindow(ToHwnd(window));
+}
 
 void Win32WindowManager::BringToForeground(WindowHandle window) {
     SetForegroundWindow(ToHwnd(window));
