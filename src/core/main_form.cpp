@@ -57,8 +57,9 @@ void TMainForm::Timer1Timer() {
     }
     const TickScope scope(ticks_in_progress_);
 
-    const std::optional<Signal> signal = Discover();
-    if (GameWnd != kNoWindow && signal.has_value() && !GameLinked) {
+    std::optional<Signal> signal;
+    const WindowHandle signal_window = Discover(signal);
+    if (GameWnd != kNoWindow && signal_window != kNoWindow && !GameLinked) {
         GameLinked = true;
     }
     if (GameLinked && !GameHidden && !Requests(signal)) {
@@ -67,6 +68,9 @@ void TMainForm::Timer1Timer() {
     const Foreground seen = LookUpForeground();
     if (FullscreenOn) {
         CheckCooperativeLevel();
+        if (ended_) {
+            return;
+        }
     }
     FocusDecisions(seen, signal);
     if (GameLinked && GameWnd == kNoWindow) {
@@ -76,17 +80,14 @@ void TMainForm::Timer1Timer() {
 
 // The signal's coordinates exist only in a tick that found the signal window and read its
 // rectangle; in any other tick there is neither a request nor a re-placement.
-std::optional<TMainForm::Signal> TMainForm::Discover() {
+WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
     GameWnd = windows_.FindTopLevel(kGameClass, kGameTitle);
     const WindowHandle signal_window = FindSignalWindow(GameWnd);
-    if (signal_window == kNoWindow) {
-        return std::nullopt;
-    }
     Rect rect;
-    if (!windows_.WindowRect(signal_window, rect)) {
-        return std::nullopt;
+    if (signal_window != kNoWindow && windows_.WindowRect(signal_window, rect)) {
+        signal = Signal{rect.left, rect.top};
     }
-    return Signal{rect.left, rect.top};
+    return signal_window;
 }
 
 // The signal carries commands that take the display, so only a signal window of the game
@@ -200,6 +201,9 @@ HResult TMainForm::CheckCooperativeLevel() {
     HResult result = FDD7->TestCooperativeLevel();
     while (result != kDdOk && result != kDdErrWrongMode) {
         application_.WaitForMessage(kTickPeriod);
+        if (ended_) {
+            break;
+        }
         application_.ProcessMessages();
         if (ended_ || application_.Terminated() || !FDD7 || GameWindowGone()) {
             break;

@@ -64,7 +64,8 @@ private:
         WindowHandle start_button;
     };
 
-    std::optional<Signal> Discover();
+    // Returns the signal window; `signal` gets its coordinates when they could be read.
+    WindowHandle Discover(std::optional<Signal>& signal);
     WindowHandle FindSignalWindow(WindowHandle game);
     // False once the program has ended inside the phase.
     bool Requests(const std::optional<Signal>& signal);

@@ -1,0 +1,121 @@
+// The desktop of a running game and a manager's form on it, shared by the host tests.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "core/identities.h"
+#include "core/main_form.h"
+#include "sim/sim.h"
+
+namespace tolvera::test {
+
+using namespace tolvera::sim;  // NOLINT: the tests speak the simulation's language
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+inline constexpr std::uint32_t kShellProcess = 10;
+inline constexpr std::uint32_t kGameProcess = 200;
+inline constexpr std::uint32_t kOtherProcess = 300;
+
+inline const std::string kFindGame = "FindTopLevel ApolloRuntimeContentWindow Tolvera";
+inline const std::string kFindSignal =
+    "FindTopLevel ApolloRuntimeContentWindow " + Narrow(kSignalTitle);
+inline const std::string kFindTaskbar = "FindTopLevel Shell_TrayWnd *";
+inline const std::string kFindStart = "FindChild taskbar null Button *";
+inline const std::string kFullscreenPlace = "Place game TopMost -3 -21 806 624";
+inline const std::string kWindowedPlace = "Place game NoTopMost 100 100 806 624";
+inline const std::string kSetMode = "SetDisplayMode 800 600 32 60 0";
+
+// Names a parameterised case after its row's `name`.
+struct CaseName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
+        return row.param.name;
+    }
+};
+
+// Prints a parameterised case as its row's `name`; each test file brings it into the
+// namespace of its rows.
+template <class Row>
+requires requires(const Row& row) {
+    row.name;
+}
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The shell's taskbar with its Start button, another program's window, the game window and
+// its signal window; the game window is in front.
+struct GameDesk {
+    explicit GameDesk(Sim& sim) : windows(sim.windows) {
+        taskbar = windows.AddWindow(
+            {"taskbar", kTaskbarClass, L"", kShellProcess, {0, 994, 1280, 1024}, true, true});
+        start_button = windows.AddChild(
+            taskbar, {"start", kStartButtonClass, L"Start", kShellProcess, {0, 994, 48, 1024}});
+        other = windows.AddWindow(
+            {"other", L"Notepad", L"notes.txt - Notepad", kOtherProcess, {50, 50, 650, 450}});
+        signal =
+            windows.AddWindow({"signal", kGameClass, kSignalTitle, kGameProcess, {2, 5, 12, 15}});
+        game =
+            windows.AddWindow({"game", kGameClass, kGameTitle, kGameProcess, {100, 100, 906, 724}});
+        windows.SetForegroundWindow(game);
+    }
+
+    // The game moves its signal window: left 1 asks for fullscreen, 0 for windowed; top 0
+    // allows re-placement.
+    void Signal(int left, int top) { windows.MoveTo(signal, left, top); }
+
+    SimWindowManager& windows;
+    WindowHandle taskbar{};
+    WindowHandle start_button{};
+    WindowHandle other{};
+    WindowHandle signal{};
+    WindowHandle game{};
+};
+
+// A manager's form created on the game's desktop, its timer running, no tick yet.
+struct Rig {
+    Rig() : desk(sim), form(sim.ForForm()) { sim.app.CreateForm(form); }
+    void Tick(int n = 1) { sim.app.RunTicks(n); }
+
+    Sim sim;
+    GameDesk desk;
+    TMainForm form;
+};
+
+// The same as a fixture.
+class FormTest : public ::testing::Test {
+protected:
+    FormTest() : desk(sim), form(sim.ForForm()) { sim.app.CreateForm(form); }
+
+    void Tick(int n = 1) { sim.app.RunTicks(n); }
+    // The signal asks for fullscreen and the next tick takes it.
+    void GoFullscreen() {
+        desk.Signal(1, 0);
+        Tick();
+        ASSERT_TRUE(form.FullscreenOn);
+        ASSERT_FALSE(form.GameHidden);
+    }
+    // Fullscreen, then the user turns to another window.
+    void GoHidden() {
+        GoFullscreen();
+        sim.windows.SetForegroundWindow(desk.other);
+        Tick();
+        ASSERT_TRUE(form.GameHidden);
+    }
+    const SimDisplayObject* Held() const {
+        return dynamic_cast<const SimDisplayObject*>(form.FDD7.get());
+    }
+    // The log of the calls made from here on.
+    std::size_t Mark() const { return sim.log.size(); }
+
+    Sim sim;
+    GameDesk desk;
+    TMainForm form;
+};
+
+}  // namespace tolvera::test

@@ -1,0 +1,385 @@
+#include "desk.h"
+
+namespace tolvera::test {
+namespace {
+
+using test::PrintTo;
+
+enum class Holds { None, NoLevel, Exclusive, Normal };
+
+struct InitCase {
+    const char* name;
+    bool fullscreen_;
+    bool set_value;
+    bool fullscreen_on_before;
+    HResult create = kDdOk;
+    HResult exclusive = kDdOk;
+    HResult mode = kDdOk;
+    HResult normal = kDdOk;
+    HResult result = kDdOk;
+    Holds held = Holds::None;
+    bool fullscreen_on_after = false;
+};
+
+class InitDirectDrawTable : public FormTest, public ::testing::WithParamInterface<InitCase> {};
+
+TEST_P(InitDirectDrawTable, ResultObjectAndFlag) {
+    const InitCase& c = GetParam();
+    // An object is already held, as in every caller but the first fullscreen request.
+    form.InitDirectDraw(desk.game, false, false);
+    ASSERT_NE(form.FDD7, nullptr);
+    form.FullscreenOn = c.fullscreen_on_before;
+    sim.display.create_result = c.create;
+    sim.display.exclusive_result = c.exclusive;
+    sim.display.mode_result = c.mode;
+    sim.display.normal_result = c.normal;
+    const std::size_t mark = Mark();
+
+    EXPECT_EQ(form.InitDirectDraw(desk.game, c.fullscreen_, c.set_value), c.result);
+
+    EXPECT_EQ(form.FullscreenOn, c.fullscreen_on_after);
+    switch (c.held) {
+        case Holds::None:
+            EXPECT_EQ(form.FDD7, nullptr);
+            break;
+        case Holds::NoLevel:
+            ASSERT_NE(Held(), nullptr);
+            EXPECT_EQ(Held()->level(), 0u);
+            break;
+        case Holds::Exclusive:
+            ASSERT_NE(Held(), nullptr);
+            EXPECT_EQ(Held()->level(), kDdsclFullscreen | kDdsclExclusive);
+            EXPECT_EQ(Held()->window(), desk.game);
+            break;
+        case Holds::Normal:
+            ASSERT_NE(Held(), nullptr);
+            EXPECT_EQ(Held()->level(), kDdsclNormal);
+            EXPECT_EQ(Held()->window(), desk.game);
+            break;
+    }
+    const bool switched = c.held == Holds::Exclusive && c.mode == kDdOk;
+    EXPECT_EQ(sim.windows.display_mode(), (switched ? DisplayMode{800, 600} : kDesktopMode));
+    // The old object goes before the new one is asked for.
+    EXPECT_EQ(sim.log.Find("Release", mark), mark) << sim.log.Dump(mark);
+    EXPECT_EQ(sim.log.Find("Create", mark), mark + 1);
+    EXPECT_EQ(sim.display.max_alive(), 1);
+    // Nothing is asked of an object once one of its calls failed.
+    if (c.create != kDdOk) {
+        EXPECT_EQ(sim.log.size() - mark, 2u) << sim.log.Dump(mark);
+    }
+    if (c.exclusive != kDdOk) {
+        EXPECT_EQ(sim.log.Count("SetDisplayMode"), 0u);
+    }
+}
+
+constexpr HResult kSFalse = 1;
+
+INSTANTIATE_TEST_SUITE_P(Display, InitDirectDrawTable,
+                         ::testing::Values(InitCase{.name = "ExclusiveGranted",
+                                                    .fullscreen_ = true,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = false,
+                                                    .held = Holds::Exclusive,
+                                                    .fullscreen_on_after = true},
+                                           InitCase{.name = "CreationFails",
+                                                    .fullscreen_ = true,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = false,
+                                                    .create = kDdErrNoDirectDrawHw,
+                                                    .result = kDdErrNoDirectDrawHw,
+                                                    .held = Holds::None,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "CreationAnswersPositive",
+                                                    .fullscreen_ = true,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = false,
+                                                    .create = kSFalse,
+                                                    .result = kSFalse,
+                                                    .held = Holds::None,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "ExclusiveRefused",
+                                                    .fullscreen_ = true,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = false,
+                                                    .exclusive = kDdErrExclusiveModeAlreadySet,
+                                                    .result = kDdErrExclusiveModeAlreadySet,
+                                                    .held = Holds::NoLevel,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "ModeRefused",
+                                                    .fullscreen_ = true,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = false,
+                                                    .mode = kDdErrInvalidMode,
+                                                    .result = kDdErrInvalidMode,
+                                                    .held = Holds::Exclusive,
+                                                    .fullscreen_on_after = true},
+                                           InitCase{.name = "NormalGranted",
+                                                    .fullscreen_ = false,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = true,
+                                                    .held = Holds::Normal,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "NormalRefused",
+                                                    .fullscreen_ = false,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = true,
+                                                    .normal = kEFail,
+                                                    .result = kEFail,
+                                                    .held = Holds::NoLevel,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "NormalCreationFails",
+                                                    .fullscreen_ = false,
+                                                    .set_value = true,
+                                                    .fullscreen_on_before = true,
+                                                    .create = kEFail,
+                                                    .result = kEFail,
+                                                    .held = Holds::None,
+                                                    .fullscreen_on_after = true},
+                                           InitCase{.name = "KeepFlagExclusive",
+                                                    .fullscreen_ = true,
+                                                    .set_value = false,
+                                                    .fullscreen_on_before = false,
+                                                    .held = Holds::Exclusive,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "KeepFlagNormal",
+                                                    .fullscreen_ = false,
+                                                    .set_value = false,
+                                                    .fullscreen_on_before = true,
+                                                    .held = Holds::Normal,
+                                                    .fullscreen_on_after = true},
+                                           InitCase{.name = "KeepFlagModeRefused",
+                                                    .fullscreen_ = true,
+                                                    .set_value = false,
+                                                    .fullscreen_on_before = false,
+                                                    .mode = kDdErrInvalidMode,
+                                                    .result = kDdErrInvalidMode,
+                                                    .held = Holds::Exclusive,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "KeepFlagNormalRefused",
+                                                    .fullscreen_ = false,
+                                                    .set_value = false,
+                                                    .fullscreen_on_before = false,
+                                                    .normal = kEFail,
+                                                    .result = kEFail,
+                                                    .held = Holds::NoLevel,
+                                                    .fullscreen_on_after = false},
+                                           InitCase{.name = "KeepFlagCreationFails",
+                                                    .fullscreen_ = true,
+                                                    .set_value = false,
+                                                    .fullscreen_on_before = true,
+                                                    .create = kEFail,
+                                                    .result = kEFail,
+                                                    .held = Holds::None,
+                                                    .fullscreen_on_after = true}),
+                         CaseName{});
+
+using FreeDirectDraw = FormTest;
+
+TEST_F(FreeDirectDraw, ReleasesTheHeldObjectOnceAndGivesTheDisplayBack) {
+    form.InitDirectDraw(desk.game, true, true);
+    ASSERT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
+    const std::size_t mark = Mark();
+    form.FreeDirectDraw();
+    form.FreeDirectDraw();
+    EXPECT_THAT(sim.log.Since(mark), ElementsAre("Release"));
+    EXPECT_EQ(form.FDD7, nullptr);
+    EXPECT_EQ(sim.display.alive(), 0);
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+    EXPECT_TRUE(form.FullscreenOn);
+}
+
+TEST_F(FreeDirectDraw, WithNothingHeldDoesNothing) {
+    const std::size_t mark = Mark();
+    form.FreeDirectDraw();
+    EXPECT_THAT(sim.log.Since(mark), IsEmpty());
+}
+
+struct PlacementCase {
+    const char* name;
+    bool fullscreen;
+    bool activate;
+    int frame_cx;
+    int frame_cy;
+    int caption_cy;
+    std::vector<std::string> calls;
+};
+
+class Placement : public FormTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(Placement, SizeFromTheMetricsOfThisCall) {
+    const PlacementCase& c = GetParam();
+    Tick();  // GameWnd found
+    sim.windows.SetMetric(SystemMetric::CxDlgFrame, c.frame_cx);
+    sim.windows.SetMetric(SystemMetric::CyDlgFrame, c.frame_cy);
+    sim.windows.SetMetric(SystemMetric::CyCaption, c.caption_cy);
+    const std::size_t mark = Mark();
+    form.setGameFormPos(c.fullscreen, c.activate);
+    EXPECT_EQ(sim.log.Since(mark), c.calls);
+    EXPECT_EQ(form.FrameCX, c.frame_cx);
+    EXPECT_EQ(form.FrameCY, c.frame_cy);
+    EXPECT_EQ(form.CaptionCY, c.caption_cy);
+}
+
+const std::vector<std::string> kMetrics = {"Metric CxDlgFrame", "Metric CyDlgFrame",
+                                           "Metric CyCaption"};
+
+std::vector<std::string> Calls(std::vector<std::string> tail) {
+    std::vector<std::string> calls = kMetrics;
+    calls.insert(calls.end(), tail.begin(), tail.end());
+    return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, Placement,
+    ::testing::Values(
+        PlacementCase{"Fullscreen", true, true, 3, 3, 18,
+                      Calls({kFullscreenPlace, "Show game Restore", "BringToForeground game"})},
+        PlacementCase{"Windowed", false, true, 3, 3, 18,
+                      Calls({kWindowedPlace, "Show game Restore", "BringToForeground game"})},
+        PlacementCase{"FullscreenWithoutActivation", true, false, 3, 3, 18,
+                      Calls({kFullscreenPlace})},
+        PlacementCase{"LargerFrames", true, true, 4, 5, 23,
+                      Calls({"Place game TopMost -4 -28 808 633", "Show game Restore",
+                             "BringToForeground game"})},
+        PlacementCase{"NoFrames", false, false, 0, 0, 0,
+                      Calls({"Place game NoTopMost 100 100 800 600"})}),
+    CaseName{});
+
+using PlacementEffect = FormTest;
+
+TEST_F(PlacementEffect, MetricsAreReadAfreshAtEveryCall) {
+    Tick();
+    form.setGameFormPos(true, false);
+    sim.windows.SetMetric(SystemMetric::CyCaption, 30);
+    const std::size_t mark = Mark();
+    form.setGameFormPos(true, false);
+    EXPECT_EQ(sim.log.Only({"Place"}, mark),
+              std::vector<std::string>{"Place game TopMost -3 -33 806 636"});
+}
+
+TEST_F(PlacementEffect, FullscreenClientAreaCoversTheScreenAboveEverything) {
+    GoFullscreen();
+    const SimWindow& game = sim.windows.Get(desk.game);
+    // Client area: inside the frames and below the caption.
+    EXPECT_EQ(game.traits.rect.left + 3, 0);
+    EXPECT_EQ(game.traits.rect.top + 3 + 18, 0);
+    EXPECT_EQ(game.traits.rect.right - 3, 800);
+    EXPECT_EQ(game.traits.rect.bottom - 3, 600);
+    EXPECT_TRUE(game.traits.topmost);
+    EXPECT_EQ(sim.windows.Stacking().front(), desk.game);
+    EXPECT_EQ(sim.windows.foreground(), desk.game);
+    EXPECT_FALSE(game.minimized);
+}
+
+TEST_F(PlacementEffect, WindowedPlacementTakesTheGameOutOfTheTopmostBand) {
+    GoFullscreen();
+    form.setGameFormPos(false, true);
+    const SimWindow& game = sim.windows.Get(desk.game);
+    EXPECT_FALSE(game.traits.topmost);
+    EXPECT_EQ(game.traits.rect, (Rect{100, 100, 906, 724}));
+    EXPECT_TRUE(sim.windows.IsAbove(desk.taskbar, desk.game));
+    EXPECT_TRUE(sim.windows.IsAbove(desk.game, desk.other));
+}
+
+// --- the fatal failure of the fullscreen request ---
+
+struct FatalCase {
+    const char* name;
+    HResult create = kDdOk;
+    HResult exclusive = kDdOk;
+    HResult mode = kDdOk;
+    std::vector<std::string> after_box;  // what follows the message box, in order
+};
+
+class FatalRequest : public FormTest, public ::testing::WithParamInterface<FatalCase> {
+protected:
+    void Fail() {
+        const FatalCase& c = GetParam();
+        sim.display.create_result = c.create;
+        sim.display.exclusive_result = c.exclusive;
+        sim.display.mode_result = c.mode;
+        desk.Signal(1, 0);
+        Tick(5);  // ends at the program end
+    }
+};
+
+TEST_P(FatalRequest, ShowsTheMessageThenEndsFromInsideTheTick) {
+    Fail();
+    ASSERT_EQ(sim.app.message_boxes().size(), 1u);
+    EXPECT_EQ(sim.app.message_boxes()[0].text, L"Error initializing DirectDraw...");
+    EXPECT_EQ(sim.app.message_boxes()[0].caption, L"Tolveramanager");
+    EXPECT_TRUE(sim.app.halted());
+    const std::size_t box = sim.log.Find("ShowMessage");
+    ASSERT_NE(box, std::string::npos);
+    std::vector<std::string> expected = {"ShowMessage Error initializing DirectDraw..."};
+    // One tick fell due while the box was up; it returned at once.
+    expected.push_back("Tick 2");
+    expected.insert(expected.end(), GetParam().after_box.begin(), GetParam().after_box.end());
+    EXPECT_EQ(sim.log.Since(box), expected) << sim.log.Dump();
+}
+
+TEST_P(FatalRequest, RestOfTheTickNeverRuns) {
+    Fail();
+    EXPECT_EQ(sim.log.Count("Place"), 0u);
+    EXPECT_EQ(sim.log.Count("Foreground"), 0u);
+    EXPECT_EQ(sim.log.Count("TestCooperativeLevel"), 0u);
+    EXPECT_EQ(sim.app.ticks(), 2);
+    EXPECT_EQ(sim.app.outer_ticks(), 1);
+    EXPECT_EQ(sim.app.max_nesting(), 2);
+    EXPECT_THAT(sim.log.AfterEnd(), IsEmpty());
+}
+
+TEST_P(FatalRequest, LeavesNoObjectAndTheDesktopMode) {
+    Fail();
+    EXPECT_EQ(form.FDD7, nullptr);
+    EXPECT_EQ(sim.display.alive(), 0);
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+    EXPECT_FALSE(sim.power.display_kept_on());
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, FatalRequest,
+                         ::testing::Values(FatalCase{.name = "CreationFails",
+                                                     .create = kDdErrNoDirectDrawHw,
+                                                     .after_box = {"Halt", "FormDestroy"}},
+                                           FatalCase{
+                                               .name = "ExclusiveRefused",
+                                               .exclusive = kDdErrExclusiveModeAlreadySet,
+                                               .after_box = {"Halt", "FormDestroy", "Release"}},
+                                           FatalCase{.name = "ModeRefused",
+                                                     .mode = kDdErrInvalidMode,
+                                                     .after_box = {"Halt", "FormDestroy", "Release",
+                                                                   "KeepDisplayOn 0"}}),
+                         CaseName{});
+
+struct NotFatalCase {
+    const char* name;
+    HResult create = kDdOk;
+    HResult exclusive = kDdOk;
+    HResult mode = kDdOk;
+    bool fullscreen_on = false;
+};
+
+class PositiveResult : public FormTest, public ::testing::WithParamInterface<NotFatalCase> {};
+
+TEST_P(PositiveResult, IsNoFailure) {
+    const NotFatalCase& c = GetParam();
+    sim.display.create_result = c.create;
+    sim.display.exclusive_result = c.exclusive;
+    sim.display.mode_result = c.mode;
+    desk.Signal(1, 0);
+    Tick();
+    EXPECT_TRUE(sim.app.message_boxes().empty());
+    EXPECT_FALSE(sim.app.halted());
+    EXPECT_EQ(form.FullscreenOn, c.fullscreen_on);
+    EXPECT_EQ(sim.log.Find(kFullscreenPlace) != std::string::npos, true) << sim.log.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, PositiveResult,
+    ::testing::Values(NotFatalCase{.name = "Creation", .create = kSFalse},
+                      NotFatalCase{.name = "Exclusive", .exclusive = kSFalse},
+                      NotFatalCase{.name = "Mode", .mode = kSFalse, .fullscreen_on = true}),
+    CaseName{});
+
+}  // namespace
+}  // namespace tolvera::test

@@ -1,0 +1,340 @@
+#include "desk.h"
+
+namespace tolvera::test {
+namespace {
+
+using test::PrintTo;
+
+const std::vector<std::string> kGameShow = {"Release",
+                                            "Create",
+                                            "SetCooperativeLevel game 0x11",
+                                            kSetMode,
+                                            "Metric CxDlgFrame",
+                                            "Metric CyDlgFrame",
+                                            "Metric CyCaption",
+                                            kFullscreenPlace,
+                                            "Show game Restore",
+                                            "BringToForeground game",
+                                            "Activate game"};
+const std::vector<std::string> kGameHide = {"Release", "Create", "SetCooperativeLevel game 0x8",
+                                            "Show game Minimize"};
+const std::vector<std::string> kReplace = {"Metric CxDlgFrame", "Metric CyDlgFrame",
+                                           "Metric CyCaption",  kFullscreenPlace,
+                                           "Show game Restore", "BringToForeground game"};
+
+std::vector<std::string> Then(std::vector<std::string> first,
+                              const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+enum class Front { Game, Other, Null, Taskbar, Start };
+
+struct FocusCase {
+    const char* name;
+    bool hidden;
+    Front front;
+    int screen_width;
+    int signal_top;
+    bool active_is_game;
+    std::vector<std::string> decision;  // the calls after the wait
+    bool hidden_after;
+};
+
+class FocusRows : public FormTest, public ::testing::WithParamInterface<FocusCase> {
+protected:
+    // The calls of the tick's focus decisions, after its cooperative-level wait.
+    std::vector<std::string> Decide() {
+        const FocusCase& c = GetParam();
+        if (c.hidden) {
+            GoHidden();
+        } else {
+            GoFullscreen();
+        }
+        const WindowHandle fronts[] = {desk.game, desk.other, kNoWindow, desk.taskbar,
+                                       desk.start_button};
+        sim.windows.SetForegroundWindow(fronts[static_cast<int>(c.front)]);
+        sim.windows.SetActiveWindow(c.active_is_game ? desk.game : desk.other);
+        sim.windows.SetDisplayMode(DisplayMode{c.screen_width, 600});
+        desk.Signal(2, c.signal_top);
+        const std::size_t mark = Mark();
+        Tick();
+        const std::size_t wait = sim.log.Find("TestCooperativeLevel", mark);
+        EXPECT_NE(wait, std::string::npos) << sim.log.Dump(mark);
+        return sim.log.Since(wait + 1);
+    }
+};
+
+TEST_P(FocusRows, OneActionAndOnlyTheQueriesItsRowNeeds) {
+    EXPECT_EQ(Decide(), GetParam().decision) << sim.log.Dump();
+    EXPECT_EQ(form.GameHidden, GetParam().hidden_after);
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_TRUE(form.GameLinked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, FocusRows,
+    ::testing::Values(
+        FocusCase{"Row1GameBackWhileHidden", true, Front::Game, 1280, 0, false,
+                  Then(kGameShow, {"KeepDisplayOn 1"}), false},
+        FocusCase{"Row1EvenWithSignalTopNot0", true, Front::Game, 1280, 9, false,
+                  Then(kGameShow, {"KeepDisplayOn 1"}), false},
+        FocusCase{"Row2ScreenNot800", false, Front::Game, 1024, 0, false,
+                  Then({"Metric CxScreen"}, kGameShow), false},
+        FocusCase{"Row3Replace", false, Front::Game, 800, 0, false,
+                  Then({"Metric CxScreen"}, kReplace), false},
+        FocusCase{"Row4SignalForbidsReplacing",
+                  false,
+                  Front::Game,
+                  800,
+                  9,
+                  false,
+                  {"Metric CxScreen"},
+                  false},
+        FocusCase{"Row5OtherWindow", false, Front::Other, 800, 0, true,
+                  Then(kGameHide, {"KeepDisplayOn 0"}), true},
+        FocusCase{"Row5NullForeground", false, Front::Null, 800, 0, true,
+                  Then(kGameHide, {"KeepDisplayOn 0"}), true},
+        FocusCase{"Row6GameIsActive", true, Front::Other, 1280, 0, true,
+                  Then({"ActiveWindow"}, kReplace), true},
+        FocusCase{"Row7SignalTopNot0", true, Front::Other, 1280, 9, true, {}, true},
+        FocusCase{"Row7OtherIsActive", true, Front::Other, 1280, 0, false, {"ActiveWindow"}, true},
+        FocusCase{"Row7NullForeground", true, Front::Null, 1280, 0, false, {"ActiveWindow"}, true},
+        FocusCase{"GateTaskbarShown", false, Front::Taskbar, 800, 0, false, {}, false},
+        FocusCase{"GateTaskbarHidden", true, Front::Taskbar, 1280, 0, true, {}, true},
+        FocusCase{"GateStartShown", false, Front::Start, 800, 0, false, {}, false},
+        FocusCase{"GateStartHidden", true, Front::Start, 1280, 0, true, {}, true}),
+    CaseName{});
+
+using FocusGate = FormTest;
+
+TEST_F(FocusGate, NullForegroundWithoutTaskbarIsTheTaskbar) {
+    GoFullscreen();
+    sim.windows.Remove(desk.taskbar);
+    sim.windows.SetForegroundWindow(kNoWindow);
+    const std::size_t mark = Mark();
+    Tick();
+    EXPECT_EQ(sim.log.Find("FindChild null null Button *", mark) != std::string::npos, true);
+    EXPECT_FALSE(form.GameHidden);
+    EXPECT_EQ(sim.log.Only({"Release", "Metric", "ActiveWindow"}, mark).size(), 0u);
+}
+
+TEST_F(FocusGate, NullForegroundWithTaskbarButNoStartButtonIsTheStartButton) {
+    GoFullscreen();
+    sim.windows.Remove(desk.start_button);
+    sim.windows.SetForegroundWindow(kNoWindow);
+    Tick();
+    EXPECT_FALSE(form.GameHidden);
+}
+
+// Without a taskbar the Start-button lookup searches the top-level windows.
+TEST_F(FocusGate, WithoutTaskbarATopLevelButtonCountsAsTheStartButton) {
+    GoFullscreen();
+    sim.windows.Remove(desk.taskbar);
+    const WindowHandle stray =
+        sim.windows.AddWindow({"stray", kStartButtonClass, L"OK", kOtherProcess, {0, 0, 80, 20}});
+    sim.windows.SetForegroundWindow(stray);
+    Tick();
+    EXPECT_FALSE(form.GameHidden);
+    sim.windows.SetForegroundWindow(desk.other);
+    Tick();
+    EXPECT_TRUE(form.GameHidden);
+}
+
+TEST_F(FocusGate, WindowedOrUnlinkedGameIsNotFollowed) {
+    Tick();  // linked, windowed
+    sim.windows.SetForegroundWindow(desk.other);
+    const std::size_t mark = Mark();
+    Tick(3);
+    EXPECT_EQ(
+        sim.log.Only({"TestCooperativeLevel", "Release", "Show", "Metric", "ActiveWindow"}, mark)
+            .size(),
+        0u);
+    EXPECT_FALSE(form.GameHidden);
+}
+
+// After the link a tick without the game window compares with a null GameWnd: a null
+// foreground window is then the game's.
+TEST_F(FocusGate, VanishedGameMakesANullForegroundTheGame) {
+    GoFullscreen();
+    sim.windows.Remove(desk.game);
+    sim.windows.SetForegroundWindow(kNoWindow);
+    const std::size_t mark = Mark();
+    Tick();
+    EXPECT_FALSE(form.GameHidden);
+    EXPECT_EQ(sim.log.Only({"Metric CxScreen", "Show", "Terminate"}, mark),
+              (std::vector<std::string>{"Metric CxScreen", "Terminate"}));
+}
+
+TEST_F(FocusGate, VanishedHiddenGameIsShownOnTheNullWindowBeforeTheEnd) {
+    GoHidden();
+    sim.windows.Remove(desk.game);
+    sim.windows.SetForegroundWindow(kNoWindow);
+    const std::size_t mark = Mark();
+    Tick();
+    EXPECT_FALSE(form.GameHidden);
+    EXPECT_EQ(
+        sim.log.Only({"SetCooperativeLevel", "Activate", "Terminate"}, mark),
+        (std::vector<std::string>{"SetCooperativeLevel null 0x11", "Activate null", "Terminate"}));
+}
+
+using HideAndShow = FormTest;
+
+TEST_F(HideAndShow, HideGivesTheDisplayBackThenMinimizes) {
+    GoFullscreen();
+    sim.windows.SetForegroundWindow(desk.other);
+    const std::size_t mark = Mark();
+    Tick();
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_EQ(Held()->level(), kDdsclNormal);
+    EXPECT_EQ(Held()->window(), desk.game);
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_TRUE(form.GameHidden);
+    EXPECT_TRUE(sim.windows.Get(desk.game).minimized);
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+    EXPECT_LT(sim.log.Find("Release", mark), sim.log.Find("Show game Minimize", mark));
+    EXPECT_EQ(sim.display.max_alive(), 1);
+}
+
+TEST_F(HideAndShow, ShowTakesTheScreenBackOverEverything) {
+    GoHidden();
+    sim.windows.SetForegroundWindow(desk.game);
+    Tick();
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_TRUE(Held()->exclusive());
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
+    const SimWindow& game = sim.windows.Get(desk.game);
+    EXPECT_FALSE(game.minimized);
+    EXPECT_TRUE(game.traits.topmost);
+    EXPECT_EQ(game.traits.rect, (Rect{-3, -21, 803, 603}));
+    EXPECT_EQ(sim.windows.foreground(), desk.game);
+    EXPECT_FALSE(form.GameHidden);
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_EQ(sim.display.max_alive(), 1);
+}
+
+TEST_F(HideAndShow, WindowedRequestWhileHiddenWaitsUntilShown) {
+    GoHidden();
+    desk.Signal(0, 0);
+    Tick(3);
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_EQ(sim.log.Count(kWindowedPlace), 0u);
+    sim.windows.SetForegroundWindow(desk.game);
+    Tick();  // shown again; the request is acted on from the next tick
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_FALSE(form.GameHidden);
+    Tick();
+    EXPECT_FALSE(form.FullscreenOn);
+    EXPECT_EQ(sim.log.Count(kWindowedPlace), 1u);
+}
+
+TEST_F(HideAndShow, Row6KeepsTheGameHiddenAndRow1FollowsInTheNextTick) {
+    GoHidden();
+    sim.windows.SetActiveWindow(desk.game);
+    Tick();  // row 6 brings the game to the foreground but leaves it marked hidden
+    EXPECT_TRUE(form.GameHidden);
+    EXPECT_EQ(sim.windows.foreground(), desk.game);
+    Tick();
+    EXPECT_FALSE(form.GameHidden);
+    EXPECT_TRUE(Held()->exclusive());
+}
+
+TEST_F(HideAndShow, ShowThatCannotSwitchTheModeIsRepeatedEveryTick) {
+    GoFullscreen();
+    sim.display.mode_result = kDdErrInvalidMode;
+    sim.windows.SetDisplayMode(DisplayMode{1024, 768});
+    const int created = sim.display.created();
+    Tick(3);
+    EXPECT_EQ(sim.display.created() - created, 3);
+    EXPECT_EQ(sim.display.max_alive(), 1);
+}
+
+TEST_F(HideAndShow, DesktopAlready800WideNeverRebuilds) {
+    sim.windows.SetDesktopMode(DisplayMode{800, 600});
+    sim.display.mode_result = kDdErrInvalidMode;
+    GoFullscreen();
+    const int created = sim.display.created();
+    Tick(3);
+    EXPECT_EQ(sim.display.created(), created);
+}
+
+enum class Operation { Hide, Show };
+
+struct RebuildCase {
+    const char* name;
+    Operation operation;
+    HResult create = kDdOk;
+    HResult exclusive = kDdOk;
+    HResult mode = kDdOk;
+    HResult normal = kDdOk;
+    bool object_held = true;
+    std::uint32_t level = 0;
+};
+
+class RebuildFailure : public FormTest, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(RebuildFailure, FlagsAndWindowFollowWhateverDirectDrawAnswers) {
+    const RebuildCase& c = GetParam();
+    if (c.operation == Operation::Hide) {
+        GoFullscreen();
+    } else {
+        GoHidden();
+    }
+    sim.display.create_result = c.create;
+    sim.display.exclusive_result = c.exclusive;
+    sim.display.mode_result = c.mode;
+    sim.display.normal_result = c.normal;
+    const std::size_t mark = Mark();
+    if (c.operation == Operation::Hide) {
+        form.gameHide();
+        EXPECT_TRUE(form.GameHidden);
+        EXPECT_EQ(sim.log.Count("Show game Minimize"), 1u);
+    } else {
+        form.gameShow();
+        EXPECT_FALSE(form.GameHidden);
+        EXPECT_EQ(sim.log.Only({"Place", "Show", "BringToForeground", "Activate"}, mark),
+                  (std::vector<std::string>{kFullscreenPlace, "Show game Restore",
+                                            "BringToForeground game", "Activate game"}));
+    }
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_EQ(form.FDD7 != nullptr, c.object_held);
+    if (c.object_held) {
+        EXPECT_EQ(Held()->level(), c.level);
+    }
+    EXPECT_EQ(sim.log.Find("Release", mark), mark);
+    EXPECT_EQ(sim.display.max_alive(), 1);
+    EXPECT_EQ(sim.windows.display_mode().width,
+              c.operation == Operation::Show && c.level != 0 && c.mode == kDdOk ? 800 : 1280);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, RebuildFailure,
+                         ::testing::Values(RebuildCase{.name = "HideCreationFails",
+                                                       .operation = Operation::Hide,
+                                                       .create = kEFail,
+                                                       .object_held = false},
+                                           RebuildCase{.name = "HideNormalRefused",
+                                                       .operation = Operation::Hide,
+                                                       .normal = kEFail,
+                                                       .level = 0},
+                                           RebuildCase{.name = "ShowCreationFails",
+                                                       .operation = Operation::Show,
+                                                       .create = kDdErrNoDirectDrawHw,
+                                                       .object_held = false},
+                                           RebuildCase{.name = "ShowExclusiveRefused",
+                                                       .operation = Operation::Show,
+                                                       .exclusive = kDdErrExclusiveModeAlreadySet,
+                                                       .level = 0},
+                                           RebuildCase{.name = "ShowModeRefused",
+                                                       .operation = Operation::Show,
+                                                       .mode = kDdErrInvalidMode,
+                                                       .level = kDdsclFullscreen | kDdsclExclusive},
+                                           RebuildCase{.name = "ShowGranted",
+                                                       .operation = Operation::Show,
+                                                       .level = kDdsclFullscreen | kDdsclExclusive},
+                                           RebuildCase{.name = "HideGranted",
+                                                       .operation = Operation::Hide,
+                                                       .level = kDdsclNormal}),
+                         CaseName{});
+
+}  // namespace
+}  // namespace tolvera::test

@@ -1,0 +1,146 @@
+// The simulated desktop itself: the tests above rely on it behaving like the platform.
+#include "desk.h"
+
+namespace tolvera::test {
+namespace {
+
+class SimDesktop : public ::testing::Test {
+protected:
+    WindowHandle Add(const char* label, const wchar_t* cls, const wchar_t* title,
+                     bool topmost = false) {
+        return sim.windows.AddWindow({label, cls, title, 1, {}, true, topmost});
+    }
+
+    Sim sim;
+};
+
+TEST_F(SimDesktop, FindTopLevelTakesTheFrontmostMatchAndANullTitleMatchesAny) {
+    const WindowHandle back = Add("back", L"C", L"one");
+    const WindowHandle front = Add("front", L"C", L"two");
+    EXPECT_EQ(sim.windows.FindTopLevel(L"C", nullptr), front);
+    EXPECT_EQ(sim.windows.FindTopLevel(L"C", L"one"), back);
+    EXPECT_EQ(sim.windows.FindTopLevel(L"C", L"on"), kNoWindow);
+    EXPECT_EQ(sim.windows.FindTopLevel(L"D", nullptr), kNoWindow);
+}
+
+TEST_F(SimDesktop, FindChildSearchesTopLevelsAfterOrDirectChildren) {
+    const WindowHandle back = Add("back", L"Button", L"");
+    const WindowHandle parent = Add("parent", L"P", L"");
+    const WindowHandle front = Add("front", L"Button", L"");
+    const WindowHandle child = sim.windows.AddChild(parent, {"child", L"Button", L"", 1, {}});
+    const WindowHandle grandchild =
+        sim.windows.AddChild(child, {"grandchild", L"Button", L"x", 1, {}});
+    EXPECT_EQ(sim.windows.FindChild(kNoWindow, kNoWindow, L"Button", nullptr), front);
+    EXPECT_EQ(sim.windows.FindChild(kNoWindow, front, L"Button", nullptr), back);
+    EXPECT_EQ(sim.windows.FindChild(kNoWindow, back, L"Button", nullptr), kNoWindow);
+    EXPECT_EQ(sim.windows.FindChild(parent, kNoWindow, L"Button", nullptr), child);
+    EXPECT_EQ(sim.windows.FindChild(parent, kNoWindow, L"Button", L"x"), kNoWindow);
+    EXPECT_EQ(sim.windows.FindChild(child, kNoWindow, L"Button", L"x"), grandchild);
+}
+
+TEST_F(SimDesktop, PlacementBands) {
+    const WindowHandle shell = Add("shell", L"S", L"", true);
+    const WindowHandle other = Add("other", L"O", L"");
+    const WindowHandle game = Add("game", L"G", L"");
+    sim.windows.Place(other, ZOrder::Top, 0, 0, 1, 1);
+    EXPECT_TRUE(sim.windows.IsAbove(shell, other));
+    EXPECT_TRUE(sim.windows.IsAbove(other, game));
+    sim.windows.Place(game, ZOrder::TopMost, 0, 0, 1, 1);
+    EXPECT_EQ(sim.windows.Stacking().front(), game);
+    sim.windows.Place(game, ZOrder::Top, 0, 0, 1, 1);  // stays in the topmost band
+    EXPECT_TRUE(sim.windows.Get(game).traits.topmost);
+    EXPECT_TRUE(sim.windows.IsAbove(game, shell));
+    sim.windows.Place(game, ZOrder::NoTopMost, 5, 6, 7, 8);
+    EXPECT_FALSE(sim.windows.Get(game).traits.topmost);
+    EXPECT_TRUE(sim.windows.IsAbove(shell, game));
+    EXPECT_TRUE(sim.windows.IsAbove(game, other));
+    EXPECT_EQ(sim.windows.Get(game).traits.rect, (Rect{5, 6, 12, 14}));
+}
+
+TEST_F(SimDesktop, MinimizingOrDestroyingTheForegroundWindowActivatesTheNext) {
+    const WindowHandle other = Add("other", L"O", L"");
+    const WindowHandle game = Add("game", L"G", L"");
+    sim.windows.SetForegroundWindow(game);
+    sim.windows.Show(game, ShowCommand::Minimize);
+    EXPECT_EQ(sim.windows.foreground(), other);
+    sim.windows.Remove(other);
+    EXPECT_EQ(sim.windows.foreground(), kNoWindow);
+}
+
+TEST_F(SimDesktop, ActivationOnlyWorksOnTheManagerOwnWindows) {
+    const WindowHandle game = Add("game", L"G", L"");
+    sim.windows.Activate(game);
+    EXPECT_EQ(sim.windows.ActiveWindow(), kNoWindow);
+}
+
+TEST_F(SimDesktop, OneExclusiveObjectAtATimeAndItsReleaseRestoresTheMode) {
+    const WindowHandle game = Add("game", L"G", L"");
+    std::unique_ptr<DisplayObject> first;
+    std::unique_ptr<DisplayObject> second;
+    ASSERT_EQ(sim.display.Create(first), kDdOk);
+    ASSERT_EQ(sim.display.Create(second), kDdOk);
+    EXPECT_EQ(first->SetDisplayMode(800, 600, 32, 60, 0), kDdErrNoExclusiveMode);
+    EXPECT_EQ(first->SetCooperativeLevel(game, 0x11), kDdOk);
+    EXPECT_EQ(second->SetCooperativeLevel(game, 0x11), kDdErrExclusiveModeAlreadySet);
+    EXPECT_EQ(first->SetDisplayMode(800, 600, 32, 60, 0), kDdOk);
+    EXPECT_EQ(sim.windows.Metric(SystemMetric::CxScreen), 800);
+    second.reset();
+    EXPECT_EQ(sim.windows.Metric(SystemMetric::CxScreen), 800);
+    first.reset();
+    EXPECT_EQ(sim.windows.Metric(SystemMetric::CxScreen), kDesktopMode.width);
+    EXPECT_EQ(sim.display.alive(), 0);
+    EXPECT_EQ(sim.display.created(), 2);
+}
+
+TEST_F(SimDesktop, ScriptedLossLastsForItsTests) {
+    std::unique_ptr<DisplayObject> object;
+    sim.display.Create(object);
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, 2);
+    EXPECT_EQ(object->TestCooperativeLevel(), kDdErrNoExclusiveMode);
+    EXPECT_EQ(object->TestCooperativeLevel(), kDdErrNoExclusiveMode);
+    EXPECT_EQ(object->TestCooperativeLevel(), kDdOk);
+}
+
+TEST(SimTimer, ABusyThreadGetsOneTickNotTheMissedOnes) {
+    Rig rig;
+    rig.sim.app.Busy(std::chrono::milliseconds(55));
+    rig.sim.app.ProcessMessages();
+    EXPECT_EQ(rig.sim.app.ticks(), 1);
+    rig.sim.app.ProcessMessages();
+    EXPECT_EQ(rig.sim.app.ticks(), 1);
+}
+
+TEST(SimTimer, PostedMessagesAndTheQuitComeBeforeTheTimer) {
+    Rig rig;
+    rig.sim.app.Busy(std::chrono::milliseconds(20));
+    rig.sim.app.Post(Message{rig.sim.app.main_window(), kWmUser, 0, 0, 0, 0, 0});
+    rig.sim.app.Terminate();
+    rig.sim.app.ProcessMessages();
+    EXPECT_TRUE(rig.sim.app.Terminated());
+    ASSERT_EQ(rig.sim.app.dispatched().size(), 2u);
+    EXPECT_EQ(rig.sim.app.dispatched()[0].message, kWmUser);
+    EXPECT_EQ(rig.sim.app.dispatched()[1].message, kWmTimer);
+}
+
+TEST(SimTimer, WaitForMessageStopsAtTheNextTickOrTheTimeout) {
+    Rig rig;
+    rig.sim.app.WaitForMessage(std::chrono::milliseconds(50));
+    EXPECT_EQ(rig.sim.app.now().count(), 10);
+    rig.sim.app.WaitForMessage(std::chrono::milliseconds(50));  // a tick is waiting
+    EXPECT_EQ(rig.sim.app.now().count(), 10);
+    rig.sim.app.SetTimer1Enabled(false);
+    rig.sim.app.WaitForMessage(std::chrono::milliseconds(50));
+    EXPECT_EQ(rig.sim.app.now().count(), 60);
+}
+
+TEST(SimTimer, TheTimeLimitEndsAnEndlessRun) {
+    Rig rig;
+    rig.sim.windows.Remove(rig.desk.signal);
+    rig.sim.app.SetTimeLimit(std::chrono::milliseconds(100));
+    rig.sim.app.Run();
+    EXPECT_TRUE(rig.sim.app.timed_out());
+    EXPECT_EQ(rig.sim.app.ticks(), 10);
+}
+
+}  // namespace
+}  // namespace tolvera::test

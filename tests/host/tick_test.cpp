@@ -1,0 +1,285 @@
+#include <climits>
+
+#include "desk.h"
+
+namespace tolvera::test {
+namespace {
+
+using test::PrintTo;
+
+using PhaseOrder = FormTest;
+
+TEST_F(PhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
+    desk.Signal(1, 0);
+    const std::size_t mark = Mark();
+    Tick();
+
+    EXPECT_TRUE(form.GameLinked);
+    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, "WindowRect", "Create", "SetCooperative",
+                              "SetDisplayMode", "Place", "Show", "BringToForeground", "Foreground",
+                              kFindTaskbar, kFindStart, "TestCooperativeLevel", "Metric CxScreen",
+                              "Terminate"},
+                             mark),
+                ElementsAre(kFindGame, kFindSignal, "WindowRect signal", "Create",
+                            "SetCooperativeLevel game 0x11", kSetMode, kFullscreenPlace,
+                            "Show game Restore", "BringToForeground game",
+                            // The lookup sees the game in front, as the request left it.
+                            "Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel",
+                            "Metric CxScreen", kFullscreenPlace, "Show game Restore",
+                            "BringToForeground game"))
+        << sim.log.Dump(mark);
+}
+
+TEST_F(PhaseOrder, TerminationCheckEndsTheTick) {
+    GoFullscreen();
+    sim.windows.Remove(desk.game);
+    const std::size_t mark = Mark();
+    Tick();
+
+    const std::vector<std::string> tick = sim.log.Since(mark);
+    ASSERT_FALSE(tick.empty());
+    EXPECT_EQ(tick.back(), "Terminate") << sim.log.Dump(mark);
+    EXPECT_THAT(sim.log.Only({kFindGame, "Foreground", kFindTaskbar, kFindStart,
+                              "TestCooperativeLevel", "Terminate"},
+                             mark),
+                ElementsAre(kFindGame, "Foreground", kFindTaskbar, kFindStart,
+                            "TestCooperativeLevel", "Terminate"));
+}
+
+TEST_F(PhaseOrder, ForegroundIsLookedUpInEveryTickEvenWhenNothingFollows) {
+    sim.windows.Remove(desk.signal);
+    const std::size_t mark = Mark();
+    Tick(3);
+    EXPECT_EQ(sim.log.Only({"Foreground"}, mark).size(), 3u);
+    EXPECT_EQ(sim.log.Only({kFindStart}, mark).size(), 3u);
+    EXPECT_EQ(sim.log.Only({"TestCooperativeLevel", "Metric", "ActiveWindow"}, mark).size(), 0u);
+}
+
+using Link = FormTest;
+
+TEST_F(Link, GameWithoutSignalWindowIsNeverLinkedAndNotFollowedToItsEnd) {
+    sim.windows.Remove(desk.signal);
+    Tick(3);
+    EXPECT_FALSE(form.GameLinked);
+    sim.windows.Remove(desk.game);
+    Tick(3);
+    EXPECT_FALSE(form.GameLinked);
+    EXPECT_EQ(sim.log.Count("Terminate"), 0u);
+    EXPECT_EQ(sim.display.created(), 0);
+}
+
+TEST_F(Link, SignalWindowWithoutGameWindowIsNoLink) {
+    sim.windows.Remove(desk.game);
+    desk.Signal(1, 0);
+    Tick(2);
+    EXPECT_FALSE(form.GameLinked);
+    EXPECT_EQ(sim.display.created(), 0);
+    EXPECT_EQ(sim.log.Count("Terminate"), 0u);
+}
+
+TEST_F(Link, LinkWithoutRequestStaysWindowed) {
+    Tick();
+    EXPECT_TRUE(form.GameLinked);
+    EXPECT_FALSE(form.FullscreenOn);
+    EXPECT_EQ(sim.display.created(), 0);
+}
+
+TEST_F(Link, IsNeverClearedWhenTheSignalWindowGoes) {
+    Tick();
+    sim.windows.Remove(desk.signal);
+    Tick(2);
+    EXPECT_TRUE(form.GameLinked);
+    sim.windows.Remove(desk.game);
+    Tick();
+    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+}
+
+// Both windows exist, so the game is linked and its end must end the manager, even though
+// the signal's coordinates could not be read in that tick.
+TEST_F(Link, SignalWindowWhoseRectCannotBeReadStillLinks) {
+    sim.windows.Edit(desk.signal).info_fails = true;
+    Tick();
+    EXPECT_TRUE(form.GameLinked);
+    sim.windows.Remove(desk.game);
+    Tick();
+    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+}
+
+struct OwnershipCase {
+    const char* name;
+    int impostors;  // another process's signal windows, in front of the game's
+    bool genuine;   // the game's own signal window exists
+    int impostor_left;
+    int genuine_left;
+    bool linked;
+    bool fullscreen;
+};
+
+class SignalOwnership : public FormTest, public ::testing::WithParamInterface<OwnershipCase> {};
+
+TEST_P(SignalOwnership, OnlyTheGameProcessSignalWindowCounts) {
+    const OwnershipCase& c = GetParam();
+    if (c.genuine) {
+        desk.Signal(c.genuine_left, 0);
+    } else {
+        sim.windows.Remove(desk.signal);
+    }
+    std::vector<WindowHandle> impostors;
+    for (int i = 0; i < c.impostors; ++i) {
+        impostors.push_back(
+            sim.windows.AddWindow({"impostor",
+                                   kGameClass,
+                                   kSignalTitle,
+                                   kOtherProcess + 1 + static_cast<unsigned>(i),
+                                   {c.impostor_left, 0, c.impostor_left + 10, 10}}));
+        if (c.genuine) {
+            ASSERT_TRUE(sim.windows.IsAbove(impostors.back(), desk.signal));
+        }
+    }
+    Tick();
+    EXPECT_EQ(form.GameLinked, c.linked);
+    EXPECT_EQ(form.FullscreenOn, c.fullscreen);
+    // The impostor's window is never acted on.
+    EXPECT_EQ(sim.log.Count("WindowRect impostor"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tick, SignalOwnership,
+    ::testing::Values(OwnershipCase{"ImpostorOnly", 1, false, 1, 0, false, false},
+                      OwnershipCase{"ImpostorAsksInFront", 1, true, 1, 2, true, false},
+                      OwnershipCase{"GenuineAsksBehindImpostor", 1, true, 2, 1, true, true},
+                      OwnershipCase{"GenuineBehindThreeImpostors", 3, true, 0, 1, true, true}),
+    CaseName{});
+
+struct LeftCase {
+    const char* name;
+    bool start_fullscreen;
+    int left;
+    bool fullscreen_after;
+    int objects_created;  // by this tick
+};
+
+class Requests : public FormTest, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(Requests, SignalLeftIsALevelActedOnOnlyWhenTheStateDiffers) {
+    const LeftCase& c = GetParam();
+    if (c.start_fullscreen) {
+        GoFullscreen();
+    } else {
+        Tick();  // linked, windowed
+    }
+    const int created = sim.display.created();
+    const std::size_t mark = Mark();
+    desk.Signal(c.left, 0);
+    Tick();
+    EXPECT_EQ(form.FullscreenOn, c.fullscreen_after);
+    EXPECT_EQ(sim.display.created() - created, c.objects_created) << sim.log.Dump(mark);
+    if (c.start_fullscreen != c.fullscreen_after) {
+        EXPECT_EQ(sim.log.Count("Release"), c.start_fullscreen ? 1u : 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tick, Requests,
+                         ::testing::Values(LeftCase{"WindowedLeft1", false, 1, true, 1},
+                                           LeftCase{"WindowedLeft0", false, 0, false, 0},
+                                           LeftCase{"WindowedLeft2", false, 2, false, 0},
+                                           LeftCase{"WindowedLeftMinus1", false, -1, false, 0},
+                                           LeftCase{"WindowedLeftMin", false, INT_MIN, false, 0},
+                                           LeftCase{"WindowedLeftMax", false, INT_MAX, false, 0},
+                                           LeftCase{"WindowedLeft257", false, 257, false, 0},
+                                           LeftCase{"FullscreenLeft0", true, 0, false, 1},
+                                           LeftCase{"FullscreenLeft1", true, 1, true, 0},
+                                           LeftCase{"FullscreenLeft2", true, 2, true, 0},
+                                           LeftCase{"FullscreenLeftMinus1", true, -1, true, 0},
+                                           LeftCase{"FullscreenLeftMax", true, INT_MAX, true, 0}),
+                         CaseName{});
+
+using Request = FormTest;
+
+TEST_F(Request, WindowedRequestReleasesFirstThenPlacesAtTheDesktopPosition) {
+    GoFullscreen();
+    desk.Signal(0, 0);
+    const std::size_t mark = Mark();
+    Tick();
+    EXPECT_THAT(sim.log.Only({"Release", "Create", "SetCooperativeLevel", "SetDisplayMode", "Place",
+                              "Show", "BringToForeground"},
+                             mark),
+                ElementsAre("Release", "Create", "SetCooperativeLevel game 0x8", kWindowedPlace,
+                            "Show game Restore", "BringToForeground game"));
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_EQ(Held()->level(), kDdsclNormal);
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+    // No longer above every other window.
+    EXPECT_FALSE(sim.windows.Get(desk.game).traits.topmost);
+    EXPECT_FALSE(sim.windows.IsAbove(desk.game, desk.taskbar));
+}
+
+TEST_F(Request, StandingFullscreenRequestIsCarriedOutOnce) {
+    desk.Signal(1, 5);
+    Tick(5);
+    EXPECT_EQ(sim.display.created(), 1);
+    EXPECT_EQ(sim.log.Count("Place"), 1u);
+}
+
+// Without the game window there is no process to check the signal window against, so the
+// tick that misses the game carries out no request before it terminates.
+TEST_F(Request, TickWithoutTheGameWindowMakesNoRequest) {
+    GoFullscreen();
+    desk.Signal(0, 0);
+    sim.windows.Remove(desk.game);
+    const std::size_t mark = Mark();
+    Tick();
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_EQ(sim.log.Only({"Release", "Create", "Place", "Terminate"}, mark),
+              std::vector<std::string>{"Terminate"});
+}
+
+// The game's request and the focus decisions read the signal as this tick fetched it; a
+// tick that could not fetch it has no request and no re-placement.
+struct UnreadableSignal {
+    const char* name;
+    std::function<void(Sim&, GameDesk&)> hide;
+};
+
+class OneTickValues : public FormTest, public ::testing::WithParamInterface<UnreadableSignal> {};
+
+TEST_P(OneTickValues, NoStaleReplacement) {
+    GoFullscreen();
+    Tick();
+    ASSERT_EQ(sim.log.Count("Place"), 3u);  // the request's and one per tick since
+    GetParam().hide(sim, desk);
+    const std::size_t mark = Mark();
+    Tick(3);
+    EXPECT_EQ(sim.log.Only({"Place", "Create", "Release"}, mark).size(), 0u) << sim.log.Dump(mark);
+    EXPECT_TRUE(form.FullscreenOn);
+}
+
+TEST_P(OneTickValues, NoStaleRequestAfterTheGameComesBack) {
+    GoHidden();
+    desk.Signal(0, 0);
+    Tick();  // hidden: the windowed request waits
+    EXPECT_TRUE(form.FullscreenOn);
+    sim.windows.SetForegroundWindow(desk.game);
+    Tick();  // gameShow
+    ASSERT_FALSE(form.GameHidden);
+    GetParam().hide(sim, desk);
+    Tick();
+    EXPECT_TRUE(form.FullscreenOn);
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_TRUE(Held()->exclusive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tick, OneTickValues,
+                         ::testing::Values(UnreadableSignal{"SignalWindowGone",
+                                                            [](Sim& sim, GameDesk& desk) {
+                                                                sim.windows.Remove(desk.signal);
+                                                            }},
+                                           UnreadableSignal{
+                                               "RectUnreadable",
+                                               [](Sim& sim, GameDesk& desk) {
+                                                   sim.windows.Edit(desk.signal).info_fails = true;
+                                               }}),
+                         CaseName{});
+
+}  // namespace
+}  // namespace tolvera::test

@@ -1,0 +1,160 @@
+#include <functional>
+
+#include "desk.h"
+
+namespace tolvera::test {
+namespace {
+
+using test::PrintTo;
+using Millis = std::chrono::milliseconds;
+
+using CooperativeWait = FormTest;
+
+TEST_F(CooperativeWait, LevelInOrderHandlesNoMessageAndDoesNotWait) {
+    GoFullscreen();
+    const std::size_t mark = Mark();
+    const int waits = sim.app.waits();
+    const int ticks = sim.app.ticks();
+    Tick();
+    EXPECT_EQ(sim.app.waits(), waits);
+    EXPECT_EQ(sim.app.ticks(), ticks + 1);
+    EXPECT_EQ(sim.log.Only({"TestCooperativeLevel", "ProcessMessages", "WaitForMessage"}, mark),
+              std::vector<std::string>{"TestCooperativeLevel"});
+}
+
+class LostFor : public FormTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
+    const int lost = GetParam();
+    GoFullscreen();
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, lost);
+    const int tests = sim.display.tests();
+    const Millis start = sim.app.now();
+    const std::size_t mark = Mark();
+    Tick();
+
+    EXPECT_EQ(sim.display.tests() - tests, lost + 1);
+    EXPECT_EQ(sim.app.waits(), lost);
+    EXPECT_EQ(sim.log.Only({"ProcessMessages"}, mark).size(), static_cast<std::size_t>(lost));
+    // The time from the tick's start to its end: one period per lost test, give or take one.
+    const Millis spent = sim.app.now() - start;
+    EXPECT_GE(spent.count(), 10 * lost);
+    EXPECT_LE(spent.count(), 10 * lost + 10);
+    EXPECT_LE(sim.app.max_nesting(), 2);
+    // Ticks falling due during the wait return at once: nothing but the wait itself (and its
+    // look for the game window) is asked of the platform.
+    const std::size_t first = sim.log.Find("TestCooperativeLevel", mark);
+    std::size_t last = first;
+    for (std::size_t i = first; i < sim.log.size(); ++i) {
+        if (sim.log.entries()[i] == "TestCooperativeLevel") {
+            last = i;
+        }
+    }
+    for (std::size_t i = first; i <= last; ++i) {
+        const std::string& call = sim.log.entries()[i];
+        EXPECT_TRUE(call == "TestCooperativeLevel" || call == "WaitForMessage 10" ||
+                    call == "ProcessMessages" || call.starts_with("Tick ") || call == kFindGame)
+            << call;
+    }
+    // Level back: the tick goes on to its decisions.
+    EXPECT_EQ(sim.log.Only({kFullscreenPlace}, last).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, LostFor, ::testing::Values(1, 3, 25));
+
+TEST_F(CooperativeWait, WaitsWhileHiddenToo) {
+    GoHidden();
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, 2);
+    const int waits = sim.app.waits();
+    Tick();
+    EXPECT_EQ(sim.app.waits() - waits, 2);
+}
+
+TEST_F(CooperativeWait, WrongModeEndsTheWaitAndTheScreenWidthRebuilds) {
+    GoFullscreen();
+    sim.windows.SetDisplayMode(DisplayMode{1024, 768});  // someone changed the mode
+    sim.display.LoseLevel(kDdErrWrongMode, 1);
+    const int created = sim.display.created();
+    Tick();
+    EXPECT_EQ(sim.app.waits(), 0);
+    EXPECT_EQ(sim.display.created() - created, 1);
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
+    EXPECT_TRUE(Held()->exclusive());
+}
+
+TEST_F(CooperativeWait, NoObjectHeldReturnsAtOnce) {
+    GoFullscreen();
+    sim.display.create_result = kEFail;
+    sim.windows.SetForegroundWindow(desk.other);
+    Tick();  // the hide finds no object to create
+    ASSERT_EQ(form.FDD7, nullptr);
+    ASSERT_TRUE(form.FullscreenOn);
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
+    const std::size_t mark = Mark();
+    Tick(3);
+    EXPECT_EQ(sim.log.Only({"TestCooperativeLevel", "WaitForMessage"}, mark).size(), 0u);
+    EXPECT_EQ(form.CheckCooperativeLevel(), kDdOk);
+}
+
+// The decisions after the wait use the foreground that the tick saw before it.
+TEST_F(CooperativeWait, DecisionsUseTheForegroundSeenBeforeTheWait) {
+    GoFullscreen();
+    desk.Signal(2, 9);  // no re-placement, which would bring the game back to the front
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, 4);
+    const int next = sim.app.ticks() + 1;
+    sim.app.AtTick(next + 2, [this] { sim.windows.SetForegroundWindow(desk.other); });
+    Tick();
+    EXPECT_FALSE(form.GameHidden);  // the game was in front when this tick looked
+    EXPECT_EQ(sim.app.ticks(), next + 4);
+    Tick();
+    EXPECT_TRUE(form.GameHidden);
+}
+
+struct EndDuringWait {
+    const char* name;
+    std::function<void(Sim&, GameDesk&)> act;
+};
+
+class LostForever : public FormTest, public ::testing::WithParamInterface<EndDuringWait> {};
+
+TEST_P(LostForever, TheRunStillEnds) {
+    GoFullscreen();
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
+    sim.app.At(sim.app.now() + Millis(55), [this] { GetParam().act(sim, desk); });
+    sim.app.Run();
+    EXPECT_FALSE(sim.app.timed_out()) << sim.log.Dump(sim.log.size() - 40);
+    EXPECT_TRUE(sim.app.Terminated() || sim.app.halted());
+    EXPECT_LE(sim.app.max_nesting(), 2);
+    EXPECT_LT(sim.app.now().count(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wait, LostForever,
+    ::testing::Values(
+        EndDuringWait{"GameCloses",
+                      [](Sim& sim, GameDesk& desk) {
+                          sim.windows.Remove(desk.game);
+                          sim.windows.Remove(desk.signal);
+                      }},
+        EndDuringWait{"CloseRequest", [](Sim& sim, GameDesk&) { sim.app.PostClose(); }},
+        EndDuringWait{"Terminate", [](Sim& sim, GameDesk&) { sim.app.Terminate(); }},
+        EndDuringWait{"EndSessionCancelled",
+                      [](Sim& sim, GameDesk&) { sim.app.EndSession(false); }},
+        EndDuringWait{"EndSession", [](Sim& sim, GameDesk&) { sim.app.EndSession(true); }}),
+    CaseName{});
+
+// The program end inside the wait (Windows ending the session) is the end: the waiting tick
+// must not go on to its decisions and take the display again.
+TEST_F(CooperativeWait, ProgramEndInsideTheWaitIsFinal) {
+    GoFullscreen();
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
+    sim.app.At(sim.app.now() + Millis(35), [this] { sim.app.EndSession(true); });
+    sim.app.Run();
+    EXPECT_TRUE(sim.app.halted());
+    EXPECT_THAT(sim.log.AfterEnd(), IsEmpty());
+    EXPECT_EQ(sim.display.alive(), 0);
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+}
+
+}  // namespace
+}  // namespace tolvera::test

@@ -1,0 +1,297 @@
+#include "sim/desktop.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tolvera::sim {
+namespace {
+
+bool Matches(const SimWindow& window, const wchar_t* class_name, const wchar_t* title) {
+    if (class_name != nullptr && window.traits.class_name != class_name) {
+        return false;
+    }
+    return title == nullptr || window.traits.title == title;
+}
+
+}  // namespace
+
+const char* Name(ZOrder z) {
+    switch (z) {
+        case ZOrder::Top:
+            return "Top";
+        case ZOrder::TopMost:
+            return "TopMost";
+        case ZOrder::NoTopMost:
+            return "NoTopMost";
+    }
+    return "?";
+}
+
+const char* Name(ShowCommand command) {
+    switch (command) {
+        case ShowCommand::Minimize:
+            return "Minimize";
+        case ShowCommand::Restore:
+            return "Restore";
+    }
+    return "?";
+}
+
+const char* Name(SystemMetric metric) {
+    switch (metric) {
+        case SystemMetric::CxScreen:
+            return "CxScreen";
+        case SystemMetric::CyCaption:
+            return "CyCaption";
+        case SystemMetric::CxDlgFrame:
+            return "CxDlgFrame";
+        case SystemMetric::CyDlgFrame:
+            return "CyDlgFrame";
+    }
+    return "?";
+}
+
+WindowHandle SimWindowManager::AddWindow(const WindowTraits& traits) {
+    const WindowHandle handle{next_handle_};
+    next_handle_ += 4;
+    windows_[handle] = SimWindow{traits, kNoWindow, {}, false, false};
+    RaiseInBand(handle);
+    return handle;
+}
+
+WindowHandle SimWindowManager::AddChild(WindowHandle parent, const WindowTraits& traits) {
+    SimWindow& owner = Edit(parent);
+    const WindowHandle handle{next_handle_};
+    next_handle_ += 4;
+    owner.children.push_back(handle);
+    windows_[handle] = SimWindow{traits, parent, {}, false, false};
+    return handle;
+}
+
+void SimWindowManager::Remove(WindowHandle window) {
+    SimWindow* found = Find(window);
+    if (found == nullptr) {
+        return;
+    }
+    const std::vector<WindowHandle> children = found->children;
+    for (WindowHandle child : children) {
+        Remove(child);
+    }
+    found = Find(window);
+    if (found->parent != kNoWindow) {
+        auto& siblings = Edit(found->parent).children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
+    }
+    if (foreground_ == window) {
+        ForegroundToNext(window);
+    }
+    if (active_ == window) {
+        active_ = kNoWindow;
+    }
+    z_order_.erase(std::remove(z_order_.begin(), z_order_.end(), window), z_order_.end());
+    windows_.erase(window);
+}
+
+bool SimWindowManager::Exists(WindowHandle window) const {
+    return windows_.contains(window);
+}
+
+const SimWindow& SimWindowManager::Get(WindowHandle window) const {
+    const auto it = windows_.find(window);
+    if (it == windows_.end()) {
+        throw std::out_of_range("no such simulated window");
+    }
+    return it->second;
+}
+
+SimWindow& SimWindowManager::Edit(WindowHandle window) {
+    SimWindow* found = Find(window);
+    if (found == nullptr) {
+        throw std::out_of_range("no such simulated window");
+    }
+    return *found;
+}
+
+void SimWindowManager::MoveTo(WindowHandle window, int left, int top) {
+    Rect& rect = Edit(window).traits.rect;
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    rect = Rect{left, top, left + width, top + height};
+}
+
+bool SimWindowManager::IsAbove(WindowHandle upper, WindowHandle lower) const {
+    const auto a = std::find(z_order_.begin(), z_order_.end(), upper);
+    const auto b = std::find(z_order_.begin(), z_order_.end(), lower);
+    return a != z_order_.end() && b != z_order_.end() && a < b;
+}
+
+void SimWindowManager::SetMetric(SystemMetric metric, int value) {
+    metrics_[metric] = value;
+}
+
+std::string SimWindowManager::Label(WindowHandle window) const {
+    if (window == kNoWindow) {
+        return "null";
+    }
+    const auto it = windows_.find(window);
+    if (it == windows_.end() || it->second.traits.label.empty()) {
+        return "#" + Hex(static_cast<std::uintptr_t>(window));
+    }
+    return it->second.traits.label;
+}
+
+WindowHandle SimWindowManager::FindTopLevel(const wchar_t* class_name, const wchar_t* title) {
+    log_.Add("FindTopLevel " + Narrow(class_name) + " " + Narrow(title));
+    return Search(z_order_, kNoWindow, class_name, title);
+}
+
+WindowHandle SimWindowManager::FindChild(WindowHandle parent, WindowHandle after,
+                                         const wchar_t* class_name, const wchar_t* title) {
+    log_.Add("FindChild " + Label(parent) + " " + Label(after) + " " + Narrow(class_name) + " " +
+             Narrow(title));
+    if (parent == kNoWindow) {
+        return Search(z_order_, after, class_name, title);
+    }
+    const SimWindow* owner = Find(parent);
+    if (owner == nullptr) {
+        return kNoWindow;
+    }
+    return Search(owner->children, after, class_name, title);
+}
+
+bool SimWindowManager::WindowRect(WindowHandle window, Rect& out) {
+    log_.Add("WindowRect " + Label(window));
+    const SimWindow* found = Find(window);
+    if (found == nullptr || found->info_fails) {
+        return false;
+    }
+    out = found->traits.rect;
+    return true;
+}
+
+std::uint32_t SimWindowManager::WindowProcess(WindowHandle window) {
+    log_.Add("WindowProcess " + Label(window));
+    const SimWindow* found = Find(window);
+    return found == nullptr ? 0 : found->traits.process;
+}
+
+WindowHandle SimWindowManager::Foreground() {
+    log_.Add("Foreground");
+    return foreground_;
+}
+
+WindowHandle SimWindowManager::ActiveWindow() {
+    log_.Add("ActiveWindow");
+    return active_;
+}
+
+void SimWindowManager::Activate(WindowHandle window) {
+    log_.Add("Activate " + Label(window));
+    // SetActiveWindow fails for a window of another thread's queue.
+    const SimWindow* found = Find(window);
+    if (found != nullptr && found->traits.process == own_process_) {
+        active_ = window;
+    }
+}
+
+void SimWindowManager::BringToForeground(WindowHandle window) {
+    log_.Add("BringToForeground " + Label(window));
+    const SimWindow* found = Find(window);
+    if (found == nullptr || found->parent != kNoWindow) {
+        return;
+    }
+    foreground_ = window;
+    RaiseInBand(window);
+}
+
+void SimWindowManager::Show(WindowHandle window, ShowCommand command) {
+    log_.Add(std::string("Show ") + Label(window) + " " + Name(command));
+    SimWindow* found = Find(window);
+    if (found == nullptr) {
+        return;
+    }
+    if (command == ShowCommand::Minimize) {
+        found->minimized = true;
+        if (foreground_ == window) {
+            ForegroundToNext(window);
+        }
+    } else {
+        found->minimized = false;
+        found->traits.visible = true;
+    }
+}
+
+void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
+    log_.Add("Place " + Label(window) + " " + Name(z) + " " + std::to_string(x) + " " +
+             std::to_string(y) + " " + std::to_string(cx) + " " + std::to_string(cy));
+    SimWindow* found = Find(window);
+    if (found == nullptr) {
+        return;
+    }
+    found->traits.rect = Rect{x, y, x + cx, y + cy};
+    if (found->parent != kNoWindow) {
+        return;
+    }
+    // HWND_TOP keeps the window in its band; the other two move it between bands.
+    if (z == ZOrder::TopMost) {
+        found->traits.topmost = true;
+    } else if (z == ZOrder::NoTopMost) {
+        found->traits.topmost = false;
+    }
+    RaiseInBand(window);
+}
+
+int SimWindowManager::Metric(SystemMetric metric) {
+    log_.Add(std::string("Metric ") + Name(metric));
+    if (metric == SystemMetric::CxScreen) {
+        return display_.width;
+    }
+    const auto it = metrics_.find(metric);
+    return it == metrics_.end() ? 0 : it->second;
+}
+
+WindowHandle SimWindowManager::Search(const std::vector<WindowHandle>& list, WindowHandle after,
+                                      const wchar_t* class_name, const wchar_t* title) const {
+    auto it = list.begin();
+    if (after != kNoWindow) {
+        it = std::find(list.begin(), list.end(), after);
+        if (it == list.end()) {
+            return kNoWindow;
+        }
+        ++it;
+    }
+    for (; it != list.end(); ++it) {
+        if (Matches(windows_.at(*it), class_name, title)) {
+            return *it;
+        }
+    }
+    return kNoWindow;
+}
+
+void SimWindowManager::RaiseInBand(WindowHandle window) {
+    z_order_.erase(std::remove(z_order_.begin(), z_order_.end(), window), z_order_.end());
+    auto position = z_order_.begin();
+    if (!windows_.at(window).traits.topmost) {
+        position = std::find_if(z_order_.begin(), z_order_.end(),
+                                [this](WindowHandle w) { return !windows_.at(w).traits.topmost; });
+    }
+    z_order_.insert(position, window);
+}
+
+void SimWindowManager::ForegroundToNext(WindowHandle leaving) {
+    foreground_ = kNoWindow;
+    for (WindowHandle candidate : z_order_) {
+        const SimWindow& w = windows_.at(candidate);
+        if (candidate != leaving && w.traits.visible && !w.minimized) {
+            foreground_ = candidate;
+            return;
+        }
+    }
+}
+
+SimWindow* SimWindowManager::Find(WindowHandle window) {
+    const auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+}  // namespace tolvera::sim

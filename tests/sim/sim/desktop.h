@@ -1,0 +1,116 @@
+// The simulated window manager: top-level and child windows, z-order with its topmost band,
+// the foreground and active windows, system metrics and the display mode.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+#include "sim/call_log.h"
+
+namespace tolvera::sim {
+
+struct WindowTraits {
+    std::string label;  // how the log names the window
+    std::wstring class_name;
+    std::wstring title;
+    std::uint32_t process = 0;
+    Rect rect{};
+    bool visible = true;
+    bool topmost = false;
+};
+
+struct SimWindow {
+    WindowTraits traits;
+    WindowHandle parent = kNoWindow;
+    std::vector<WindowHandle> children;  // first child first
+    bool minimized = false;
+    bool info_fails = false;  // GetWindowInfo fails on it
+};
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
+};
+
+inline constexpr DisplayMode kDesktopMode{1280, 1024};
+
+class SimWindowManager final : public WindowManager {
+public:
+    explicit SimWindowManager(CallLog& log) : log_(log) {}
+
+    // --- the world, as a test arranges it; none of this is logged ---
+    // A new top-level window goes to the top of its band.
+    WindowHandle AddWindow(const WindowTraits& traits);
+    // A new child goes after the parent's existing children.
+    WindowHandle AddChild(WindowHandle parent, const WindowTraits& traits);
+    // Destroys the window and its children; a destroyed foreground window hands the
+    // foreground to the next window in z-order.
+    void Remove(WindowHandle window);
+    bool Exists(WindowHandle window) const;
+    const SimWindow& Get(WindowHandle window) const;
+    SimWindow& Edit(WindowHandle window);
+    void MoveTo(WindowHandle window, int left, int top);
+    void SetForegroundWindow(WindowHandle window) { foreground_ = window; }
+    void SetActiveWindow(WindowHandle window) { active_ = window; }
+    WindowHandle foreground() const { return foreground_; }
+    WindowHandle active() const { return active_; }
+    // Top-level windows, frontmost first.
+    const std::vector<WindowHandle>& Stacking() const { return z_order_; }
+    bool IsAbove(WindowHandle upper, WindowHandle lower) const;
+    void SetMetric(SystemMetric metric, int value);
+    // The process whose thread runs the manager; SetActiveWindow only works on its windows.
+    void SetOwnProcess(std::uint32_t process) { own_process_ = process; }
+
+    DisplayMode display_mode() const { return display_; }
+    void SetDisplayMode(DisplayMode mode) { display_ = mode; }
+    DisplayMode desktop_mode() const { return desktop_; }
+    // The mode the display returns to when exclusive mode ends; also sets the display.
+    void SetDesktopMode(DisplayMode mode) { desktop_ = display_ = mode; }
+
+    std::string Label(WindowHandle window) const;
+
+    // --- WindowManager ---
+    WindowHandle FindTopLevel(const wchar_t* class_name, const wchar_t* title) override;
+    WindowHandle FindChild(WindowHandle parent, WindowHandle after, const wchar_t* class_name,
+                           const wchar_t* title) override;
+    bool WindowRect(WindowHandle window, Rect& out) override;
+    std::uint32_t WindowProcess(WindowHandle window) override;
+    WindowHandle Foreground() override;
+    WindowHandle ActiveWindow() override;
+    void Activate(WindowHandle window) override;
+    void BringToForeground(WindowHandle window) override;
+    void Show(WindowHandle window, ShowCommand command) override;
+    void Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) override;
+    int Metric(SystemMetric metric) override;
+
+private:
+    WindowHandle Search(const std::vector<WindowHandle>& list, WindowHandle after,
+                        const wchar_t* class_name, const wchar_t* title) const;
+    void RaiseInBand(WindowHandle window);
+    void ForegroundToNext(WindowHandle leaving);
+    SimWindow* Find(WindowHandle window);
+
+    CallLog& log_;
+    std::map<WindowHandle, SimWindow> windows_;
+    std::vector<WindowHandle> z_order_;
+    std::uintptr_t next_handle_ = 0x100;
+    WindowHandle foreground_ = kNoWindow;
+    WindowHandle active_ = kNoWindow;
+    std::uint32_t own_process_ = 0;
+    std::map<SystemMetric, int> metrics_{{SystemMetric::CxDlgFrame, 3},
+                                         {SystemMetric::CyDlgFrame, 3},
+                                         {SystemMetric::CyCaption, 18}};
+    DisplayMode desktop_ = kDesktopMode;
+    DisplayMode display_ = kDesktopMode;
+};
+
+const char* Name(ZOrder z);
+const char* Name(ShowCommand command);
+const char* Name(SystemMetric metric);
+
+}  // namespace tolvera::sim

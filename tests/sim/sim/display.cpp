@@ -1,0 +1,91 @@
+#include "sim/display.h"
+
+#include <algorithm>
+
+namespace tolvera::sim {
+
+SimDisplayObject::SimDisplayObject(SimDisplayDriver& driver, int id) : driver_(driver), id_(id) {
+    ++driver_.alive_;
+    ++driver_.created_;
+    driver_.max_alive_ = std::max(driver_.max_alive_, driver_.alive_);
+}
+
+SimDisplayObject::~SimDisplayObject() {
+    driver_.log_.Add("Release");
+    --driver_.alive_;
+    if (driver_.exclusive_owner_ == this) {
+        driver_.exclusive_owner_ = nullptr;
+        driver_.windows_.SetDisplayMode(driver_.windows_.desktop_mode());
+    }
+}
+
+HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t flags) {
+    driver_.log_.Add("SetCooperativeLevel " + driver_.windows_.Label(window) + " " + Hex(flags));
+    const bool exclusive = (flags & kDdsclExclusive) != 0;
+    HResult result = exclusive ? driver_.exclusive_result : driver_.normal_result;
+    if (result == kDdOk && exclusive) {
+        if (!driver_.windows_.Exists(window)) {
+            result = kDdErrInvalidParams;
+        } else if (driver_.exclusive_owner_ != nullptr && driver_.exclusive_owner_ != this) {
+            result = kDdErrExclusiveModeAlreadySet;
+        }
+    }
+    if (result != kDdOk) {
+        return result;
+    }
+    if (driver_.exclusive_owner_ == this && !exclusive) {
+        driver_.exclusive_owner_ = nullptr;
+        driver_.windows_.SetDisplayMode(driver_.windows_.desktop_mode());
+    }
+    level_ = flags;
+    window_ = window;
+    if (exclusive) {
+        driver_.exclusive_owner_ = this;
+    }
+    return kDdOk;
+}
+
+HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t height,
+                                         std::uint32_t bpp, std::uint32_t refresh,
+                                         std::uint32_t flags) {
+    driver_.log_.Add("SetDisplayMode " + std::to_string(width) + " " + std::to_string(height) +
+                     " " + std::to_string(bpp) + " " + std::to_string(refresh) + " " +
+                     std::to_string(flags));
+    if (!exclusive()) {
+        return kDdErrNoExclusiveMode;
+    }
+    if (driver_.mode_result != kDdOk) {
+        return driver_.mode_result;
+    }
+    driver_.windows_.SetDisplayMode(DisplayMode{static_cast<int>(width), static_cast<int>(height)});
+    mode_set_ = true;
+    return kDdOk;
+}
+
+HResult SimDisplayObject::TestCooperativeLevel() {
+    driver_.log_.Add("TestCooperativeLevel");
+    ++driver_.tests_;
+    if (driver_.lost_tests_ == 0) {
+        return kDdOk;
+    }
+    if (driver_.lost_tests_ > 0) {
+        --driver_.lost_tests_;
+    }
+    return driver_.lost_result_;
+}
+
+HResult SimDisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
+    log_.Add("Create");
+    if (create_result != kDdOk) {
+        return create_result;
+    }
+    out = std::make_unique<SimDisplayObject>(*this, created_ + 1);
+    return kDdOk;
+}
+
+void SimDisplayDriver::LoseLevel(HResult result, int tests) {
+    lost_result_ = result;
+    lost_tests_ = tests;
+}
+
+}  // namespace tolvera::sim

@@ -1,0 +1,84 @@
+// Simulated DirectDraw: every result can be scripted; the exclusive object's display mode
+// lasts until that object is released.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/platform.h"
+#include "sim/call_log.h"
+#include "sim/desktop.h"
+
+namespace tolvera::sim {
+
+// E_INVALIDARG, DirectDraw's answer to an exclusive level for a window that does not exist.
+inline constexpr HResult kDdErrInvalidParams = static_cast<HResult>(0x80070057u);
+
+class SimDisplayDriver;
+
+class SimDisplayObject final : public DisplayObject {
+public:
+    SimDisplayObject(SimDisplayDriver& driver, int id);
+    SimDisplayObject(const SimDisplayObject&) = delete;
+    SimDisplayObject& operator=(const SimDisplayObject&) = delete;
+    ~SimDisplayObject() override;  // Release
+
+    HResult SetCooperativeLevel(WindowHandle window, std::uint32_t flags) override;
+    HResult SetDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
+                           std::uint32_t refresh, std::uint32_t flags) override;
+    HResult TestCooperativeLevel() override;
+
+    int id() const { return id_; }
+    // The level granted, 0 while none is.
+    std::uint32_t level() const { return level_; }
+    WindowHandle window() const { return window_; }
+    bool exclusive() const { return (level_ & kDdsclExclusive) != 0; }
+    bool mode_set() const { return mode_set_; }
+
+private:
+    SimDisplayDriver& driver_;
+    int id_;
+    std::uint32_t level_ = 0;
+    WindowHandle window_ = kNoWindow;
+    bool mode_set_ = false;
+};
+
+class SimDisplayDriver final : public DisplayDriver {
+public:
+    static constexpr int kForever = -1;
+
+    SimDisplayDriver(CallLog& log, SimWindowManager& windows) : log_(log), windows_(windows) {}
+
+    HResult Create(std::unique_ptr<DisplayObject>& out) override;
+
+    // --- the script: what the next calls answer ---
+    HResult create_result = kDdOk;
+    HResult exclusive_result = kDdOk;
+    HResult normal_result = kDdOk;
+    HResult mode_result = kDdOk;
+    // TestCooperativeLevel answers `result` for the next `tests` tests (kForever: always),
+    // then kDdOk.
+    void LoseLevel(HResult result, int tests);
+    void RegainLevel() { lost_tests_ = 0; }
+
+    int alive() const { return alive_; }
+    int created() const { return created_; }
+    int max_alive() const { return max_alive_; }
+    int tests() const { return tests_; }
+    const SimDisplayObject* exclusive_owner() const { return exclusive_owner_; }
+
+private:
+    friend class SimDisplayObject;
+
+    CallLog& log_;
+    SimWindowManager& windows_;
+    int alive_ = 0;
+    int created_ = 0;
+    int max_alive_ = 0;
+    int tests_ = 0;
+    int lost_tests_ = 0;
+    HResult lost_result_ = kDdOk;
+    const SimDisplayObject* exclusive_owner_ = nullptr;
+};
+
+}  // namespace tolvera::sim
