@@ -4,14 +4,22 @@
 
 namespace tolvera {
 
-std::wstring ApplicationTitle(std::wstring_view module_path) {
-    const auto slash = module_path.find_last_of(L"\\/");
-    std::wstring_view name =
-        slash == std::wstring_view::npos ? module_path : module_path.substr(slash + 1);
-    name = name.substr(0, name.find(L'.'));
-    std::wstring title(name);
-    for (std::size_t i = 1; i < title.size(); ++i) {
-        title[i] = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(title[i])));
+Title ApplicationTitle(std::wstring_view module_path) {
+    std::wstring_view name = module_path;
+    const auto slash = name.find_last_of(L"\\/");
+    if (slash != std::wstring_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    const auto dot = name.find(L'.');
+    if (dot != std::wstring_view::npos) {
+        name.remove_suffix(name.size() - dot);
+    }
+    Title title;
+    for (std::size_t i = 0; i < name.size() && i < Title::kCapacity; ++i) {
+        const wchar_t c = name[i];
+        title.text_[i] =
+            i == 0 ? c : static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+        title.length_ = i + 1;
     }
     return title;
 }

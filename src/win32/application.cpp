@@ -17,12 +17,6 @@ Message ToMessage(const MSG& msg) {
                    msg.time,           msg.pt.x,    msg.pt.y};
 }
 
-std::wstring ModulePath() {
-    std::array<wchar_t, MAX_PATH> buffer{};
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), buffer.size());
-    return std::wstring(buffer.data(), length);
-}
-
 }  // namespace
 
 Win32Application::Win32Application(HINSTANCE instance) : instance_(instance) {}
@@ -35,7 +29,9 @@ Win32Application::~Win32Application() {
 }
 
 void Win32Application::Initialize() {
-    title_ = ApplicationTitle(ModulePath());
+    std::array<wchar_t, MAX_PATH> path{};
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), path.size());
+    title_ = ApplicationTitle(std::wstring_view(path.data(), length));
 }
 
 void Win32Application::CreateForm(TMainForm& form) {

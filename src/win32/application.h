@@ -4,9 +4,8 @@
 
 #include <windows.h>
 
-#include <string>
-
 #include "core/platform.h"
+#include "core/title.h"
 #include "win32/handles.h"
 
 namespace tolvera::win32 {
@@ -31,7 +30,7 @@ public:
     void ShowMessage(const wchar_t* text) override;
     [[noreturn]] void Halt() override;
 
-    const std::wstring& Title() const { return title_; }
+    const tolvera::Title& Title() const { return title_; }
 
 private:
     static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam,
@@ -41,7 +40,7 @@ private:
     bool HandleMessage();
 
     HINSTANCE instance_;
-    std::wstring title_;
+    tolvera::Title title_;
     ATOM main_class_ = 0;
     UniqueWindow main_window_;
     TMainForm* form_ = nullptr;

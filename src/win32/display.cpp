@@ -3,6 +3,7 @@
 #include <ddraw.h>
 #include <windows.h>
 
+#include <new>
 #include <utility>
 
 #include "win32/handles.h"
@@ -49,8 +50,9 @@ HResult Win32DisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
     if (result != DD_OK) {
         return result;
     }
-    out = std::make_unique<Win32DisplayObject>(std::move(object));
-    return DD_OK;
+    // The manager does not throw: an object it cannot allocate is a failed creation.
+    out.reset(new (std::nothrow) Win32DisplayObject(std::move(object)));
+    return out ? DD_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace tolvera::win32

@@ -22,7 +22,7 @@ void PrintTo(const TitleCase& row, std::ostream* out) {
 class ApplicationTitleRule : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(ApplicationTitleRule, FileNameCutAtItsFirstDotWithTheRestInLowerCase) {
-    EXPECT_EQ(ApplicationTitle(GetParam().path), std::wstring(GetParam().title));
+    EXPECT_EQ(ApplicationTitle(GetParam().path).view(), std::wstring_view(GetParam().title));
 }
 
 INSTANTIATE_TEST_SUITE_P(Title, ApplicationTitleRule,

@@ -27,7 +27,7 @@ SimApplication::SimApplication(CallLog& log, SimWindowManager& windows)
 }
 
 std::wstring SimApplication::title() const {
-    return ApplicationTitle(module_path_);
+    return std::wstring(ApplicationTitle(module_path_).view());
 }
 
 void SimApplication::Initialize() {
