@@ -1,0 +1,30 @@
+// The control block of the test-only ddraw.dll: a named shared block that the test creates
+// and names in the manager's environment; the dll reads it at every call, so a test can
+// change its answers while the manager runs. Without the variable the dll passes through.
+#pragma once
+
+#include <windows.h>
+
+namespace tolvera::wine {
+
+inline constexpr const wchar_t* kFakeDdrawControlVariable = L"TOLVERA_FAKEDDRAW_CONTROL";
+
+struct FakeDdrawControl {
+    // Answers; DD_OK (0) passes the call on to the system's DirectDraw.
+    volatile LONG create_result;
+    volatile LONG exclusive_level_result;
+    volatile LONG normal_level_result;
+    volatile LONG display_mode_result;
+    volatile LONG test_level_result;
+    // How many of the next tests give test_level_result; -1 for every one.
+    volatile LONG test_level_count;
+    // What the dll saw.
+    volatile LONG creates;
+    volatile LONG exclusive_levels;
+    volatile LONG normal_levels;
+    volatile LONG display_modes;
+    volatile LONG tests;
+    volatile LONG objects_alive;
+};
+
+}  // namespace tolvera::wine

@@ -1,0 +1,85 @@
+// Starting, watching and ending the processes a test program starts itself.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/handles.h"
+
+namespace tolvera::wine {
+
+// Under Wine a path from the Unix side ("/work/...") is reached through drive Z:.
+std::wstring ToWindowsPath(std::wstring path);
+std::wstring Widen(const char* text);
+std::string Narrow(const std::wstring& text);
+
+using EnvironmentChanges = std::vector<std::pair<std::wstring, std::wstring>>;
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    // Starts `program` with `arguments` (already quoted), with the environment of this
+    // process changed by `changes`. Empty on failure, with the error in `error`.
+    static ChildProcess Start(const std::wstring& program, const std::wstring& arguments,
+                              const EnvironmentChanges& changes = {},
+                              std::wstring* error = nullptr);
+    ChildProcess(ChildProcess&&) noexcept = default;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Kills the process if it still runs: only processes this program started are killed.
+    ~ChildProcess();
+
+    explicit operator bool() const { return process_ != nullptr; }
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_.get(); }
+    bool Running() const;
+    // Waits while pumping this thread's messages; the exit code once it has ended.
+    std::optional<DWORD> WaitForExit(DWORD timeout_ms) const;
+    void Kill();
+
+private:
+    UniqueHandle process_;
+    DWORD id_ = 0;
+};
+
+// Pumps this thread's messages until `condition` holds or `timeout_ms` has passed; the
+// condition's last value.
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD timeout_ms = 5000);
+
+void PumpMessages(DWORD wait_ms);
+
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD timeout_ms) {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (!condition()) {
+        if (GetTickCount64() >= deadline) {
+            return condition();
+        }
+        PumpMessages(10);
+    }
+    return true;
+}
+
+// True when `condition` holds throughout `span_ms`; for what must not happen.
+template <typename Condition>
+bool HoldsFor(Condition condition, DWORD span_ms) {
+    const ULONGLONG deadline = GetTickCount64() + span_ms;
+    while (GetTickCount64() < deadline) {
+        if (!condition()) {
+            return false;
+        }
+        PumpMessages(10);
+    }
+    return condition();
+}
+
+// The top-level window of `class_name` and `title` that process `process_id` owns.
+HWND FindProcessWindow(const wchar_t* class_name, const wchar_t* title, DWORD process_id);
+
+}  // namespace tolvera::wine

@@ -1,0 +1,171 @@
+// DirectDraw failures injected into the real manager through the test-only ddraw.dll.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/identities.h"
+#include "e2e/harness.h"
+
+namespace tolvera::wine {
+namespace {
+
+constexpr LONG kNoHardware = static_cast<LONG>(0x88760232);       // DDERR_NODIRECTDRAWHW
+constexpr LONG kExclusiveTaken = static_cast<LONG>(0x88760245);   // DDERR_EXCLUSIVEMODEALREADYSET
+constexpr LONG kInvalidMode = static_cast<LONG>(0x88760078);      // DDERR_INVALIDMODE
+constexpr LONG kNoExclusiveMode = static_cast<LONG>(0x887600E1);  // DDERR_NOEXCLUSIVEMODE
+
+struct MessageBoxSeen {
+    HWND box = nullptr;
+    int count = 0;
+    std::wstring caption;
+    std::wstring text;
+};
+
+// The dialog windows (class "#32770") of process `process_id`.
+MessageBoxSeen FindMessageBox(DWORD process_id) {
+    MessageBoxSeen seen;
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"#32770", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != process_id) {
+            continue;
+        }
+        ++seen.count;
+        seen.box = window;
+    }
+    if (seen.box == nullptr) {
+        return seen;
+    }
+    wchar_t text[256] = {};
+    GetWindowTextW(seen.box, text, 256);
+    seen.caption = text;
+    HWND child = nullptr;
+    while ((child = FindWindowExW(seen.box, child, L"Static", nullptr)) != nullptr) {
+        text[0] = L'\0';
+        GetWindowTextW(child, text, 256);
+        if (text[0] != L'\0') {
+            seen.text = text;
+        }
+    }
+    return seen;
+}
+
+TEST_F(FakeDdrawTest, PassesThroughToTheSystemsDirectDraw) {
+    ASSERT_NO_FATAL_FAILURE(StartWithFake());
+    ASSERT_TRUE(game_.SetSignal(1, 0));
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+        << "the game sees " << Last();
+    ASSERT_GE(control_->creates, 1) << "the manager did not load the test-only ddraw.dll";
+    EXPECT_EQ(control_->exclusive_levels, 1);
+    EXPECT_EQ(control_->display_modes, 1);
+    EXPECT_EQ(control_->objects_alive, 1);
+    ASSERT_TRUE(game_.SetSignal(0, 0));
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
+        << "the game sees " << Last();
+    EXPECT_EQ(control_->normal_levels, 1);
+    EXPECT_EQ(control_->objects_alive, 1) << "one object at a time";
+    ASSERT_TRUE(game_.Close());
+    ASSERT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(control_->objects_alive, 0) << "the last object was not released";
+}
+
+struct FatalCase {
+    const char* name;
+    volatile LONG FakeDdrawControl::*answer;
+    LONG result;
+};
+
+class FatalFailureTest : public FakeDdrawTest, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalFailureTest, ShowsTheMessageThenEndsAndGivesTheDisplayBack) {
+    const FatalCase& c = GetParam();
+    control_.get()->*c.answer = c.result;
+    ASSERT_NO_FATAL_FAILURE(StartWithFake());
+    ASSERT_TRUE(game_.SetSignal(1, 0));
+
+    MessageBoxSeen seen;
+    ASSERT_TRUE(WaitUntil([&] {
+        seen = FindMessageBox(manager_.Id());
+        return seen.box != nullptr && !seen.text.empty();
+    })) << "no message box; creates "
+        << control_->creates;
+    EXPECT_EQ(Narrow(seen.text), Narrow(kInitErrorText));
+    EXPECT_EQ(Narrow(seen.caption), "Tolveramanager");
+    // The timer goes on while the box is up; no tick inside it may show a second one.
+    EXPECT_TRUE(HoldsFor([&] { return FindMessageBox(manager_.Id()).count == 1; }, 500));
+    EXPECT_TRUE(manager_.Running()) << "the manager ended before the box was closed";
+
+    ASSERT_TRUE(PostMessageW(seen.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
+    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    ASSERT_TRUE(code.has_value()) << "the manager runs on after its fatal failure";
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(control_->creates, 1) << "the failure was retried";
+    EXPECT_EQ(control_->objects_alive, 0) << "the object was not released at the end";
+    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(game_.Process().Running());
+}
+
+const FatalCase kFatalCases[] = {
+    {"CreationFails", &FakeDdrawControl::create_result, kNoHardware},
+    {"ExclusiveLevelRefused", &FakeDdrawControl::exclusive_level_result, kExclusiveTaken},
+    {"DisplayModeRefused", &FakeDdrawControl::display_mode_result, kInvalidMode},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, FatalFailureTest, ::testing::ValuesIn(kFatalCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// CPU time of a process in milliseconds.
+double CpuMilliseconds(HANDLE process) {
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    GetProcessTimes(process, &created, &ended, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+TEST_F(FakeDdrawTest, LevelLostForGoodNeitherSpinsNorOutlivesTheGame) {
+    ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1,0"));
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+        << "the game sees " << Last();
+    control_->test_level_count = -1;
+    control_->test_level_result = kNoExclusiveMode;
+    const LONG tests_before = control_->tests;
+    ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 5; }));
+
+    const double cpu_before = CpuMilliseconds(manager_.Handle());
+    const ULONGLONG wall_before = GetTickCount64();
+    HoldsFor([this] { return manager_.Running(); }, 1000);
+    const double cpu_share = (CpuMilliseconds(manager_.Handle()) - cpu_before) /
+                             static_cast<double>(GetTickCount64() - wall_before);
+    // A spinning wait takes a whole core; a blocking one a few percent at most under Wine.
+    EXPECT_LT(cpu_share, 0.2) << "the wait spins";
+
+    ASSERT_TRUE(game_.Close());
+    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    ASSERT_TRUE(code.has_value()) << "the manager waits on after the game has gone";
+    EXPECT_EQ(*code, 0u);
+    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+}
+
+TEST_F(FakeDdrawTest, LevelLostForAWhileThenTheWindowedRequestIsCarriedOut) {
+    ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1,0"));
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+        << "the game sees " << Last();
+    control_->test_level_count = 40;
+    control_->test_level_result = kNoExclusiveMode;
+    // Only once the manager waits: a tick before the wait would carry the request out at once.
+    ASSERT_TRUE(WaitUntil([this] { return control_->test_level_count < 35; }));
+    ASSERT_TRUE(game_.SetSignal(0, 0));
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
+        << "the game sees " << Last();
+    EXPECT_EQ(control_->test_level_count, 0) << "the lost level was not tested until it was back";
+    EXPECT_TRUE(manager_.Running());
+}
+
+}  // namespace
+}  // namespace tolvera::wine

@@ -1,0 +1,140 @@
+// Focus following against the real binary: switching away, coming back, the taskbar, and
+// the re-placement that the signal's top allows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "core/identities.h"
+#include "e2e/harness.h"
+
+namespace tolvera::wine {
+namespace {
+
+// With the signal's top at 0 the manager brings the game window to the foreground in every
+// tick while it is in front; Wine grants that to any process, so another window that takes the
+// foreground can lose the race. Cases about switching away therefore keep the top elsewhere.
+constexpr int kNoReplacementTop = 7;
+
+class FocusTest : public EndToEndTest {
+protected:
+    void GoFullscreen(int top = kNoReplacementTop) {
+        ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1," + std::to_wstring(top)));
+        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+            << "the game sees " << Last();
+    }
+    bool IsHidden(const GameReading& r) const { return IsDesktopMode(r.display) && r.minimized; }
+};
+
+TEST_F(FocusTest, AnotherProgramInFrontGivesTheDisplayBackAndMinimizesTheGame) {
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    OtherProgram other;
+    ASSERT_TRUE(other.TakeForeground());
+    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
+        << "the game sees " << Last();
+    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsHidden(r); }, 500))
+        << "the game came back by itself; it sees " << Last();
+}
+
+TEST_F(FocusTest, TheGameInFrontAgainGetsFullscreenBack) {
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    OtherProgram other;
+    ASSERT_TRUE(other.TakeForeground());
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
+        << "the game sees " << Last();
+    ASSERT_TRUE(game_.TakeForeground());
+    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+        << "the game sees " << Last();
+}
+
+TEST_F(FocusTest, TheTaskbarInFrontChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    const HWND taskbar = FindWindowW(kTaskbarClass, nullptr);
+    if (taskbar == nullptr) {
+        GTEST_SKIP() << "this desktop has no taskbar";
+    }
+    // Wine now and then reports no foreground window for a moment while the taskbar takes it,
+    // which the manager rightly counts as another window; a manager that ignored the taskbar
+    // would fail every attempt, so one attempt in three that holds is enough.
+    constexpr int kAttempts = 3;
+    int held = 0;
+    for (int attempt = 0; attempt < kAttempts && held == 0; ++attempt) {
+        if (attempt > 0) {
+            ASSERT_TRUE(game_.TakeForeground());
+            ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+                << "the game sees " << Last();
+        }
+        SetForegroundWindow(taskbar);
+        if (!WaitUntil([taskbar] { return GetForegroundWindow() == taskbar; }, 2000)) {
+            GTEST_SKIP() << "the taskbar does not take the foreground here";
+        }
+        const bool stays = GameStays([&](const GameReading& r) {
+            return r.display.width == static_cast<int>(kFullscreenWidth) && !r.minimized &&
+                   EqualRect(&r.window, &fullscreen_placement_);
+        });
+        if (stays) {
+            ++held;
+        } else {
+            std::printf("attempt %d: the game saw %s\n", attempt + 1, Last().c_str());
+        }
+    }
+    EXPECT_EQ(held, 1) << "the taskbar in front hid the game in every attempt; it sees " << Last();
+}
+
+struct ReplacementCase {
+    const char* name;
+    int top;
+    bool put_back;
+};
+
+class ReplacementTest : public FocusTest, public ::testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(ReplacementTest, AGameWindowMovedAway) {
+    const ReplacementCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen(c.top));
+    ASSERT_TRUE(game_.MoveGame(40, 30));
+    if (c.put_back) {
+        EXPECT_TRUE(WaitForGame(
+            [this](const GameReading& r) {
+                return EqualRect(&r.window, &fullscreen_placement_) && r.topmost;
+            },
+            1000))
+            << "the game sees " << Last();
+    } else {
+        EXPECT_TRUE(GameStays([](const GameReading& r) {
+            return r.window.left == 40 && r.window.top == 30;
+        })) << "the game sees "
+            << Last();
+    }
+}
+
+const ReplacementCase kReplacementCases[] = {
+    {"TopZeroPutsItBack", 0, true},
+    {"TopFiveLeavesItMoved", 5, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(SignalTop, ReplacementTest, ::testing::ValuesIn(kReplacementCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(FocusTest, WindowedRequestWhileHiddenWaitsForTheGameToComeBack) {
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    OtherProgram other;
+    ASSERT_TRUE(other.TakeForeground());
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
+        << "the game sees " << Last();
+    ASSERT_TRUE(game_.SetSignal(0, 0));
+    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsHidden(r); }, 800))
+        << "the request was carried out while hidden; the game sees " << Last();
+    ASSERT_TRUE(game_.TakeForeground());
+    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
+        << "the game sees " << Last();
+}
+
+TEST_F(FocusTest, AModeChangedByAnotherProgramIsUndone) {
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+        << "the game sees " << Last();
+}
+
+}  // namespace
+}  // namespace tolvera::wine

@@ -1,0 +1,37 @@
+// The end-to-end driver: --manager=PATH --standin=PATH [--fake-manager=PATH], then the
+// GoogleTest flags.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "e2e/harness.h"
+
+int wmain(int argc, wchar_t** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    tolvera::wine::Programs& programs = tolvera::wine::TestPrograms();
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        const std::size_t equals = arg.find(L'=');
+        const std::wstring name = arg.substr(0, equals);
+        const std::wstring value = equals == std::wstring::npos ? L"" : arg.substr(equals + 1);
+        if (name == L"--manager") {
+            programs.manager = tolvera::wine::ToWindowsPath(value);
+        } else if (name == L"--fake-manager") {
+            programs.fake_manager = tolvera::wine::ToWindowsPath(value);
+        } else if (name == L"--standin") {
+            programs.standin = tolvera::wine::ToWindowsPath(value);
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", tolvera::wine::Narrow(arg).c_str());
+            return 2;
+        }
+    }
+    if (programs.manager.empty() || programs.standin.empty()) {
+        std::fprintf(stderr,
+                     "usage: tolvera_wine_e2e --manager=PATH --standin=PATH "
+                     "[--fake-manager=PATH] [gtest flags]\n");
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

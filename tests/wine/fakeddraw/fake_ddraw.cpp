@@ -1,0 +1,219 @@
+// A test-only ddraw.dll: DirectDrawCreateEx passes on to the system's DirectDraw, loaded by
+// its full path, and wraps the IDirectDraw7 object so that a test can make creation, the
+// cooperative levels, the display mode or the level test fail on command. Never shipped.
+#include <ddraw.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "common/fake_ddraw_control.h"
+#include "common/handles.h"
+
+using Microsoft::WRL::ComPtr;
+using tolvera::wine::FakeDdrawControl;
+
+namespace {
+
+using CreateExFunction = HRESULT(WINAPI*)(GUID*, void**, REFIID, IUnknown*);
+
+FakeDdrawControl* Control() {
+    static const tolvera::wine::SharedBlock<FakeDdrawControl> block = [] {
+        wchar_t name[256] = {};
+        if (GetEnvironmentVariableW(tolvera::wine::kFakeDdrawControlVariable, name, 256) == 0) {
+            return tolvera::wine::SharedBlock<FakeDdrawControl>{};
+        }
+        return tolvera::wine::SharedBlock<FakeDdrawControl>::Open(name);
+    }();
+    return block ? block.get() : nullptr;
+}
+
+// The system's ddraw.dll, not this one: a bare name would find this dll again.
+CreateExFunction SystemCreateEx() {
+    static const tolvera::wine::UniqueLibrary library = [] {
+        wchar_t folder[MAX_PATH] = {};
+        GetSystemDirectoryW(folder, MAX_PATH);
+        return tolvera::wine::UniqueLibrary(
+            LoadLibraryW((std::wstring(folder) + L"\\ddraw.dll").c_str()));
+    }();
+    if (!library) {
+        return nullptr;
+    }
+    return reinterpret_cast<CreateExFunction>(
+        reinterpret_cast<void*>(GetProcAddress(library.get(), "DirectDrawCreateEx")));
+}
+
+// COM interfaces have no virtual destructor; the object deletes itself in Release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class FakeDirectDraw7 final : public IDirectDraw7 {
+public:
+    FakeDirectDraw7(ComPtr<IDirectDraw7> inner, FakeDdrawControl& control)
+        : inner_(std::move(inner)), control_(control) {
+        InterlockedIncrement(&control_.objects_alive);
+    }
+    FakeDirectDraw7(const FakeDirectDraw7&) = delete;
+    FakeDirectDraw7& operator=(const FakeDirectDraw7&) = delete;
+    ~FakeDirectDraw7() { InterlockedDecrement(&control_.objects_alive); }
+
+    STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirectDraw7)) {
+            AddRef();
+            *out = static_cast<IDirectDraw7*>(this);
+            return S_OK;
+        }
+        return inner_->QueryInterface(riid, out);
+    }
+    STDMETHOD_(ULONG, AddRef)() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
+    STDMETHOD_(ULONG, Release)() override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) {
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
+
+    STDMETHOD(SetCooperativeLevel)(HWND window, DWORD flags) override {
+        const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+        InterlockedIncrement(exclusive ? &control_.exclusive_levels : &control_.normal_levels);
+        const LONG answer =
+            exclusive ? control_.exclusive_level_result : control_.normal_level_result;
+        if (answer != DD_OK) {
+            return answer;
+        }
+        return inner_->SetCooperativeLevel(window, flags);
+    }
+    STDMETHOD(SetDisplayMode)
+    (DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) override {
+        InterlockedIncrement(&control_.display_modes);
+        if (control_.display_mode_result != DD_OK) {
+            return control_.display_mode_result;
+        }
+        return inner_->SetDisplayMode(width, height, bpp, refresh, flags);
+    }
+    STDMETHOD(TestCooperativeLevel)() override {
+        InterlockedIncrement(&control_.tests);
+        const LONG answer = control_.test_level_result;
+        if (answer != DD_OK) {
+            const LONG count = control_.test_level_count;
+            if (count < 0) {
+                return answer;
+            }
+            if (count > 0 &&
+                InterlockedCompareExchange(&control_.test_level_count, count - 1, count) == count) {
+                return answer;
+            }
+        }
+        return inner_->TestCooperativeLevel();
+    }
+
+    STDMETHOD(Compact)() override { return inner_->Compact(); }
+    STDMETHOD(CreateClipper)(DWORD flags, LPDIRECTDRAWCLIPPER* clipper, IUnknown* outer) override {
+        return inner_->CreateClipper(flags, clipper, outer);
+    }
+    STDMETHOD(CreatePalette)
+    (DWORD flags, LPPALETTEENTRY colors, LPDIRECTDRAWPALETTE* palette, IUnknown* outer) override {
+        return inner_->CreatePalette(flags, colors, palette, outer);
+    }
+    STDMETHOD(CreateSurface)
+    (LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* surface, IUnknown* outer) override {
+        return inner_->CreateSurface(desc, surface, outer);
+    }
+    STDMETHOD(DuplicateSurface)
+    (LPDIRECTDRAWSURFACE7 surface, LPDIRECTDRAWSURFACE7* duplicate) override {
+        return inner_->DuplicateSurface(surface, duplicate);
+    }
+    STDMETHOD(EnumDisplayModes)
+    (DWORD flags, LPDDSURFACEDESC2 desc, LPVOID context, LPDDENUMMODESCALLBACK2 callback) override {
+        return inner_->EnumDisplayModes(flags, desc, context, callback);
+    }
+    STDMETHOD(EnumSurfaces)
+    (DWORD flags, LPDDSURFACEDESC2 desc, LPVOID context,
+     LPDDENUMSURFACESCALLBACK7 callback) override {
+        return inner_->EnumSurfaces(flags, desc, context, callback);
+    }
+    STDMETHOD(FlipToGDISurface)() override { return inner_->FlipToGDISurface(); }
+    STDMETHOD(GetCaps)(LPDDCAPS driver, LPDDCAPS hel) override {
+        return inner_->GetCaps(driver, hel);
+    }
+    STDMETHOD(GetDisplayMode)(LPDDSURFACEDESC2 desc) override {
+        return inner_->GetDisplayMode(desc);
+    }
+    STDMETHOD(GetFourCCCodes)(LPDWORD count, LPDWORD codes) override {
+        return inner_->GetFourCCCodes(count, codes);
+    }
+    STDMETHOD(GetGDISurface)(LPDIRECTDRAWSURFACE7* surface) override {
+        return inner_->GetGDISurface(surface);
+    }
+    STDMETHOD(GetMonitorFrequency)(LPDWORD frequency) override {
+        return inner_->GetMonitorFrequency(frequency);
+    }
+    STDMETHOD(GetScanLine)(LPDWORD line) override { return inner_->GetScanLine(line); }
+    STDMETHOD(GetVerticalBlankStatus)(WINBOOL* in_blank) override {
+        return inner_->GetVerticalBlankStatus(in_blank);
+    }
+    STDMETHOD(Initialize)(GUID* guid) override { return inner_->Initialize(guid); }
+    STDMETHOD(RestoreDisplayMode)() override { return inner_->RestoreDisplayMode(); }
+    STDMETHOD(WaitForVerticalBlank)(DWORD flags, HANDLE event) override {
+        return inner_->WaitForVerticalBlank(flags, event);
+    }
+    STDMETHOD(GetAvailableVidMem)(LPDDSCAPS2 caps, LPDWORD total, LPDWORD free) override {
+        return inner_->GetAvailableVidMem(caps, total, free);
+    }
+    STDMETHOD(GetSurfaceFromDC)(HDC dc, LPDIRECTDRAWSURFACE7* surface) override {
+        return inner_->GetSurfaceFromDC(dc, surface);
+    }
+    STDMETHOD(RestoreAllSurfaces)() override { return inner_->RestoreAllSurfaces(); }
+    STDMETHOD(GetDeviceIdentifier)(LPDDDEVICEIDENTIFIER2 identifier, DWORD flags) override {
+        return inner_->GetDeviceIdentifier(identifier, flags);
+    }
+    STDMETHOD(StartModeTest)(LPSIZE modes, DWORD count, DWORD flags) override {
+        return inner_->StartModeTest(modes, count, flags);
+    }
+    STDMETHOD(EvaluateMode)(DWORD flags, DWORD* timeout) override {
+        return inner_->EvaluateMode(flags, timeout);
+    }
+
+private:
+    ComPtr<IDirectDraw7> inner_;
+    FakeDdrawControl& control_;
+    volatile LONG references_ = 1;
+};
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    DirectDrawCreateEx(GUID* guid, void** out, REFIID iid, IUnknown* outer) {
+    if (out == nullptr) {
+        return DDERR_INVALIDPARAMS;
+    }
+    *out = nullptr;
+    FakeDdrawControl* control = Control();
+    if (control != nullptr) {
+        InterlockedIncrement(&control->creates);
+        if (control->create_result != DD_OK) {
+            return control->create_result;
+        }
+    }
+    const CreateExFunction create = SystemCreateEx();
+    if (create == nullptr) {
+        return DDERR_NODIRECTDRAWSUPPORT;
+    }
+    if (control == nullptr || !IsEqualGUID(iid, IID_IDirectDraw7)) {
+        return create(guid, out, iid, outer);
+    }
+    ComPtr<IDirectDraw7> inner;
+    const HRESULT created =
+        create(guid, reinterpret_cast<void**>(inner.GetAddressOf()), iid, outer);
+    if (FAILED(created)) {
+        return created;
+    }
+    *out = static_cast<IDirectDraw7*>(new FakeDirectDraw7(std::move(inner), *control));
+    return created;
+}

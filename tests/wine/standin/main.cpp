@@ -1,0 +1,41 @@
+// The stand-in game: tests drive it through messages to its game window; with --script it
+// runs the manager beside itself and writes a timeline of what it saw.
+#include <windows.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "common/process.h"
+#include "standin/script.h"
+#include "standin/standin_game.h"
+
+int wmain(int argc, wchar_t** argv) {
+    using namespace tolvera::wine;
+    StandinOptions options;
+    std::wstring error;
+    if (!ParseStandinOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tolvera_standin: %s\n", Narrow(error).c_str());
+        return 2;
+    }
+    StandinGame game(options);
+    if (!game.Create(GetModuleHandleW(nullptr))) {
+        std::fprintf(stderr, "tolvera_standin: cannot create the windows (error %lu)\n",
+                     GetLastError());
+        return 3;
+    }
+    int script_result = 0;
+    std::thread script;
+    if (options.scripted) {
+        script = std::thread(
+            [&] { script_result = RunScript(options, game.GameWindow(), game.SignalWindow()); });
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (script.joinable()) {
+        script.join();
+    }
+    return script_result;
+}
