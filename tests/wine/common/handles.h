@@ -1,4 +1,4 @@
-// Owning wrappers for the handles the test programs hold.
+// Owning wrappers for the handles the test programs hold: the manager's own, and a few more.
 #pragma once
 
 #include <windows.h>
@@ -6,22 +6,17 @@
 #include <memory>
 #include <type_traits>
 
+#include "win32/handles.h"
+
 namespace tolvera::wine {
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+using win32::UniqueHandle;
+using win32::UniqueWindow;
 
 struct ViewUnmapper {
     void operator()(void* view) const noexcept { UnmapViewOfFile(view); }
 };
 using UniqueView = std::unique_ptr<void, ViewUnmapper>;
-
-struct WindowDestroyer {
-    void operator()(HWND window) const noexcept { DestroyWindow(window); }
-};
-using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
 struct LibraryFreer {
     void operator()(HMODULE module) const noexcept { FreeLibrary(module); }
