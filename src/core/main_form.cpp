@@ -8,7 +8,7 @@ namespace {
 constexpr std::uint32_t kWmSysCommand = 0x0112;
 constexpr std::uintptr_t kScScreenSave = 0xF140;
 // Enough for every window a real desktop could carry under one class and title.
-constexpr int kMaxSignalCandidates = 64;
+constexpr int kMaxCandidates = 64;
 
 class TickScope {
 public:
@@ -61,6 +61,7 @@ void TMainForm::Timer1Timer() {
     const WindowHandle signal_window = Discover(signal);
     if (GameWnd != kNoWindow && signal_window != kNoWindow && !GameLinked) {
         GameLinked = true;
+        game_process_ = windows_.WindowProcess(GameWnd);
     }
     if (GameLinked && !GameHidden && !Requests(signal)) {
         return;
@@ -81,8 +82,15 @@ void TMainForm::Timer1Timer() {
 // The signal's coordinates exist only in a tick that found the signal window and read its
 // rectangle; in any other tick there is neither a request nor a re-placement.
 WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
-    GameWnd = windows_.FindTopLevel(kGameClass, kGameTitle);
-    const WindowHandle signal_window = FindSignalWindow(GameWnd);
+    WindowHandle signal_window = kNoWindow;
+    if (GameLinked) {
+        GameWnd = FindOwnedBy(kGameTitle, game_process_);
+        if (GameWnd != kNoWindow) {
+            signal_window = FindOwnedBy(kSignalTitle, game_process_);
+        }
+    } else {
+        signal_window = FindGameAndSignal();
+    }
     Rect rect;
     if (signal_window != kNoWindow && windows_.WindowRect(signal_window, rect)) {
         signal = Signal{rect.left, rect.top};
@@ -90,22 +98,35 @@ WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
     return signal_window;
 }
 
-// The signal carries commands that take the display, so only a signal window of the game
-// window's own process counts; another program's window of that class and title is passed by.
-WindowHandle TMainForm::FindSignalWindow(WindowHandle game) {
-    WindowHandle candidate = windows_.FindTopLevel(kGameClass, kSignalTitle);
-    if (candidate == kNoWindow || game == kNoWindow) {
+// The signal carries commands that take the display, so the game is the "Tolvera" window
+// whose own process also owns a signal window; another program's window of either title is
+// passed by. With no signal window anywhere the game window is the first one found.
+WindowHandle TMainForm::FindGameAndSignal() {
+    const WindowHandle first = windows_.FindTopLevel(kGameClass, kGameTitle);
+    GameWnd = first;
+    WindowHandle candidate = first;
+    for (int i = 0; i < kMaxCandidates && candidate != kNoWindow; ++i) {
+        const WindowHandle signal_window =
+            FindOwnedBy(kSignalTitle, windows_.WindowProcess(candidate));
+        if (signal_window != kNoWindow) {
+            GameWnd = candidate;
+            return signal_window;
+        }
+        candidate = windows_.FindChild(kNoWindow, candidate, kGameClass, kGameTitle);
+    }
+    return kNoWindow;
+}
+
+WindowHandle TMainForm::FindOwnedBy(const wchar_t* title, std::uint32_t process) {
+    if (process == 0) {
         return kNoWindow;
     }
-    const std::uint32_t game_process = windows_.WindowProcess(game);
-    if (game_process == 0) {
-        return kNoWindow;
-    }
-    for (int i = 0; i < kMaxSignalCandidates && candidate != kNoWindow; ++i) {
-        if (windows_.WindowProcess(candidate) == game_process) {
+    WindowHandle candidate = windows_.FindTopLevel(kGameClass, title);
+    for (int i = 0; i < kMaxCandidates && candidate != kNoWindow; ++i) {
+        if (windows_.WindowProcess(candidate) == process) {
             return candidate;
         }
-        candidate = windows_.FindChild(kNoWindow, candidate, kGameClass, kSignalTitle);
+        candidate = windows_.FindChild(kNoWindow, candidate, kGameClass, title);
     }
     return kNoWindow;
 }
@@ -214,7 +235,7 @@ HResult TMainForm::CheckCooperativeLevel() {
 }
 
 bool TMainForm::GameWindowGone() {
-    return windows_.FindTopLevel(kGameClass, kGameTitle) == kNoWindow;
+    return FindOwnedBy(kGameTitle, game_process_) == kNoWindow;
 }
 
 void TMainForm::setGameFormPos(bool fullscreen, bool activate) {

@@ -66,7 +66,9 @@ private:
 
     // Returns the signal window; `signal` gets its coordinates when they could be read.
     WindowHandle Discover(std::optional<Signal>& signal);
-    WindowHandle FindSignalWindow(WindowHandle game);
+    // Sets GameWnd and returns the signal window of the same process, if there is one.
+    WindowHandle FindGameAndSignal();
+    WindowHandle FindOwnedBy(const wchar_t* title, std::uint32_t process);
     // False once the program has ended inside the phase.
     bool Requests(const std::optional<Signal>& signal);
     Foreground LookUpForeground();
@@ -78,6 +80,8 @@ private:
     DisplayDriver& display_;
     Application& application_;
     PowerRequests& power_;
+    // The linked game's process: after the link only its windows count.
+    std::uint32_t game_process_ = 0;
     int ticks_in_progress_ = 0;
     bool ended_ = false;
     bool display_request_on_ = false;

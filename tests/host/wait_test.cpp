@@ -42,7 +42,7 @@ TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
     EXPECT_LE(spent.count(), 10 * lost + 10);
     EXPECT_LE(sim.app.max_nesting(), 2);
     // Ticks falling due during the wait return at once: nothing but the wait itself (and its
-    // look for the game window) is asked of the platform.
+    // look for the linked game's window) is asked of the platform.
     const std::size_t first = sim.log.Find("TestCooperativeLevel", mark);
     std::size_t last = first;
     for (std::size_t i = first; i < sim.log.size(); ++i) {
@@ -53,7 +53,8 @@ TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
     for (std::size_t i = first; i <= last; ++i) {
         const std::string& call = sim.log.entries()[i];
         EXPECT_TRUE(call == "TestCooperativeLevel" || call == "WaitForMessage 10" ||
-                    call == "ProcessMessages" || call.starts_with("Tick ") || call == kFindGame)
+                    call == "ProcessMessages" || call.starts_with("Tick ") || call == kFindGame ||
+                    call == "WindowProcess game")
             << call;
     }
     // Level back: the tick goes on to its decisions.
