@@ -1,6 +1,8 @@
 #include "sim/desktop.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace tolvera::sim {
@@ -114,9 +116,15 @@ SimWindow& SimWindowManager::Edit(WindowHandle window) {
 
 void SimWindowManager::MoveTo(WindowHandle window, int left, int top) {
     Rect& rect = Edit(window).traits.rect;
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    rect = Rect{left, top, left + width, top + height};
+    // The far edges saturate, so that a test may move a window to the ends of the range.
+    const auto far_edge = [](std::int64_t near, std::int64_t extent) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(near + extent, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
+    };
+    const std::int64_t width = std::int64_t{rect.right} - rect.left;
+    const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
+    rect = Rect{left, top, far_edge(left, width), far_edge(top, height)};
 }
 
 bool SimWindowManager::IsAbove(WindowHandle upper, WindowHandle lower) const {
