@@ -25,6 +25,9 @@ struct FakeDdrawControl {
     volatile LONG display_modes;
     volatile LONG tests;
     volatile LONG objects_alive;
+    // How many of the next creations give create_result: 0 for every one, N for the next N,
+    // after which it reads -1 and creation passes through.
+    volatile LONG create_failures_left;
 };
 
 }  // namespace tolvera::wine

@@ -197,8 +197,12 @@ extern "C" __declspec(dllexport) HRESULT WINAPI
     FakeDdrawControl* control = Control();
     if (control != nullptr) {
         InterlockedIncrement(&control->creates);
-        if (control->create_result != DD_OK) {
-            return control->create_result;
+        const LONG left = control->create_failures_left;
+        if (control->create_result != DD_OK && left >= 0) {
+            if (left == 0 || InterlockedCompareExchange(&control->create_failures_left,
+                                                        left == 1 ? -1 : left - 1, left) == left) {
+                return control->create_result;
+            }
         }
     }
     const CreateExFunction create = SystemCreateEx();

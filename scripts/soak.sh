@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The long soak under Wine: builds the x86_64 tree, then runs the reliability driver's soak
+# with many cycles in one run of the real manager (each cycle: a fullscreen request, a switch
+# away and back, a windowed request) and prints the manager's handle count and memory.
+#
+#   scripts/soak.sh [CYCLES]     (default 160: 320 requests, 160 switches away, 160 back)
+#
+# After scripts/install-deps.sh. 160 cycles take about 7 minutes; not part of ctest.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+build=$root/build/mingw-x86_64
+cycles=${1:-160}
+
+cmake --preset mingw-x86_64 >/dev/null
+cmake --build --preset mingw-x86_64 --target tolvera_wine_reliability
+
+TOLVERA_SOAK_CYCLES=$cycles TOLVERA_WINE_TIMEOUT=$((120 + cycles * 10)) \
+    TOLVERA_WINE_DIR=$build/wine \
+    tests/wine/fixture/wine-run.sh "$build/tests/wine/reliability/tolvera_wine_reliability.exe" \
+    --manager="$build/src/win32/TolveraManager.exe" \
+    --standin="$build/tests/wine/tolvera_standin.exe" \
+    --fake-manager="$build/tests/wine/fakeddraw/TolveraManager.exe" \
+    --gtest_filter='SoakTest.*'

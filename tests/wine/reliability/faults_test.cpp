@@ -1,0 +1,164 @@
+// DirectDraw faults that the manager must ride out rather than end on: a windowed request
+// whose object cannot be created, a mode that only a new object can cure, and a level that
+// stays lost while the game goes. (The fatal path is FakeDdrawTest's Failures table.)
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/identities.h"
+#include "reliability/reliability.h"
+
+namespace tolvera::wine {
+namespace {
+
+class FaultTest : public ReliabilityTest {
+protected:
+    // Where the manager got to, from what the test-only ddraw.dll saw.
+    std::string Counters() const {
+        return "creates " + std::to_string(control_->creates) + ", exclusive levels " +
+               std::to_string(control_->exclusive_levels) + ", normal levels " +
+               std::to_string(control_->normal_levels) + ", display modes " +
+               std::to_string(control_->display_modes) + ", objects alive " +
+               std::to_string(control_->objects_alive);
+    }
+};
+
+struct RetryCase {
+    const char* name;
+    // Failed creations before they work again. A failing windowed request leaves the manager
+    // fullscreen with the game in front of a screen that is not 800 wide, so the same tick
+    // also tries to restore fullscreen: the failures alternate between the two, and their
+    // number picks which of them creation comes back in.
+    LONG failures;
+    bool back_in_restore;
+};
+
+class CreationRetryTest : public FaultTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(CreationRetryTest, WindowedRequestIsRetriedUntilAnObjectExists) {
+    const RetryCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    const LONG creates_before = control_->creates;
+    const LONG exclusive_before = control_->exclusive_levels;
+    control_->create_failures_left = c.failures;
+    control_->create_result = kNoHardware;
+    ASSERT_TRUE(game_.SetSignal(0, kNoReplacementTop));
+
+    ASSERT_TRUE(WaitUntil([&] { return control_->create_failures_left < 0; }))
+        << "creation was tried " << control_->creates - creates_before << " times; " << Counters();
+    // While the attempts fail the game window flips between both placements in every tick,
+    // so the windowed one counts only once a normal-level object exists.
+    ASSERT_TRUE(WaitUntil([&] { return control_->normal_levels > 0; })) << Counters();
+    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
+        << "the game sees " << Last() << "; " << Counters() << "; "
+        << ManagerResponds(MainFormOf(manager_));
+    EXPECT_EQ(last_.window.left, kWindowedX);
+    EXPECT_EQ(last_.window.top, kWindowedY);
+    if (c.back_in_restore) {
+        EXPECT_GT(control_->exclusive_levels, exclusive_before) << Counters();
+    }
+    // Once an object exists the request is done: no more attempts.
+    const LONG settled = control_->creates;
+    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsWindowed(r); }, 500))
+        << "the game sees " << Last() << "; " << Counters() << "; "
+        << ManagerResponds(MainFormOf(manager_));
+    EXPECT_EQ(control_->creates, settled);
+    EXPECT_EQ(control_->objects_alive, 1);
+    std::printf("%ld failed creations, then: %s\n", c.failures, Counters().c_str());
+
+    ASSERT_TRUE(game_.Close());
+    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(control_->objects_alive, 0);
+    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+}
+
+const RetryCase kRetryCases[] = {
+    {"BackInAWindowedAttempt", 20, false},
+    {"BackInARestoreAttempt", 21, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Retries, CreationRetryTest, ::testing::ValuesIn(kRetryCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    const LONG creates_before = control_->creates;
+    const LONG exclusive_before = control_->exclusive_levels;
+    control_->test_level_count = -1;
+    control_->test_level_result = kWrongMode;
+    const LONG tests_before = control_->tests;
+    ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 10; }));
+    // The screen is still 800 wide: nothing to rebuild, and nothing churns.
+    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsFullscreen(r); }, 800))
+        << "the game sees " << Last();
+    EXPECT_EQ(control_->creates, creates_before);
+
+    // Another program takes the mode away; a manager stuck waiting for the level would never
+    // get to the decision that rebuilds.
+    ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    ASSERT_TRUE(WaitUntil([&] { return control_->exclusive_levels > exclusive_before; }))
+        << "no new exclusive object after the mode change";
+    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
+        << "the game sees " << Last();
+    EXPECT_EQ(control_->objects_alive, 1);
+
+    ASSERT_TRUE(game_.SetSignal(0, kNoReplacementTop));
+    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
+        << "the game sees " << Last();
+    ASSERT_TRUE(game_.Close());
+    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+}
+
+struct LostLevelCase {
+    const char* name;
+    bool hidden;
+};
+
+class LostLevelTest : public ReliabilityTest,
+                      public ::testing::WithParamInterface<LostLevelCase> {};
+
+// The level is lost for 10 s and the game closes 3 s into it: the manager ends then, with the
+// level still lost, rather than when it comes back.
+TEST_P(LostLevelTest, TheGameClosingEndsTheManagerBeforeTheLevelReturns) {
+    constexpr ULONGLONG kLostSpanMs = 10000;
+    constexpr ULONGLONG kCloseAfterMs = 3000;
+    if (GetParam().hidden) {
+        ASSERT_NO_FATAL_FAILURE(GoHidden());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    }
+    control_->test_level_count = -1;
+    control_->test_level_result = kNoExclusiveMode;
+    const ULONGLONG lost_at = GetTickCount64();
+    const LONG tests_before = control_->tests;
+    ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 5; }))
+        << "the manager does not test the level";
+
+    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); },
+                         static_cast<DWORD>(kCloseAfterMs - (GetTickCount64() - lost_at))));
+    const ULONGLONG closed_at = GetTickCount64();
+    ASSERT_TRUE(game_.Close());
+    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    const ULONGLONG ended_at = GetTickCount64();
+    const ULONGLONG ended_after = ended_at - lost_at;
+    ASSERT_TRUE(code.has_value()) << "the manager waits on after the game has gone";
+    EXPECT_EQ(*code, 0u);
+    EXPECT_LT(ended_after, kLostSpanMs) << "the manager ended only after the level came back";
+    EXPECT_EQ(control_->objects_alive, 0) << "the last object was not released";
+    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    std::printf("level lost for %llu ms; the manager ended %llu ms after the game closed\n",
+                ended_after, ended_at - closed_at);
+}
+
+const LostLevelCase kLostLevelCases[] = {
+    {"Fullscreen", false},
+    {"Hidden", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LostLevel, LostLevelTest, ::testing::ValuesIn(kLostLevelCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tolvera::wine
