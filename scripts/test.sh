@@ -40,5 +40,15 @@ for preset in host mingw-i686 mingw-x86_64; do
     fi
     rm -f "$log"
 done
+# The benchmarks in their quick mode: they prove the suite runs and prints; no time fails it.
+echo "=== benchmarks: smoke run"
+if scripts/bench.sh --smoke; then
+    passed=$((passed + 1))
+else
+    echo "=== benchmarks: the smoke run failed"
+    failed=$((failed + 1))
+    status=1
+fi
+
 echo "all trees: $passed passed, $failed failed"
 exit "$status"

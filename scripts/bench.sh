@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Measures what the manager costs and how fast it reacts, beside reference programs, and
+# prints one table; the same figures go to build/bench/results.json and results.md.
+#
+#   scripts/bench.sh [--smoke] [--update-readme]
+#
+# --smoke          a short run that proves the suite works (well under two minutes); its
+#                  figures are too few to judge by, and no figure fails the run
+# --update-readme  puts the table into README.md's "Benchmarks" section (a full run only)
+#
+# Needs what scripts/install-deps.sh installs; builds the host, mingw-i686 and mingw-x86_64
+# trees it needs, and runs Wine in a state folder of its own.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+smoke=no
+update_readme=no
+for arg in "$@"; do
+    case $arg in
+    --smoke) smoke=yes ;;
+    --update-readme) update_readme=yes ;;
+    *)
+        echo "usage: scripts/bench.sh [--smoke] [--update-readme]" >&2
+        exit 2
+        ;;
+    esac
+done
+
+die() {
+    echo "bench: $*" >&2
+    exit 1
+}
+
+for preset in host mingw-i686 mingw-x86_64; do
+    echo "bench: building $preset" >&2
+    log=$(mktemp)
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        die "the $preset build failed"
+    fi
+    rm -f "$log"
+done
+
+out=$root/build/bench
+mkdir -p "$out"
+rows=$out/rows.tsv
+: >"$rows"
+
+if [ "$smoke" = yes ]; then
+    driver_args=(--rounds=1 --window-ms=500 --samples=3 --lost-rounds=1)
+else
+    driver_args=(--rounds=3 --window-ms=2000 --samples=50 --lost-rounds=2)
+fi
+
+# Heap allocations per steady tick, counted on the host.
+alloc_log=$out/alloc.log
+"$root/build/host/benchmarks/tolvera_bench_alloc_test" >"$alloc_log" 2>&1 ||
+    echo "bench: the allocation test failed; see $alloc_log" >&2
+awk -F': ' '
+    BEGIN { worst = 0 }
+    /^\[ figure   \] allocations per tick, / {
+        sub(/^\[ figure   \] allocations per tick, /, "", $1)
+        states = states (states == "" ? "" : ", ") $1 " " $2
+        if ($2 + 0 > worst) worst = $2 + 0
+        n++
+    }
+    END {
+        if (n == 0) exit
+        printf "memory.allocations_per_tick\tHeap allocations per steady tick (host, counting allocator)\t%s\tallocations\t%s\t0\t-\tnull\t%s\t%s\n",
+            worst, worst, (worst == 0 ? "met" : "missed"), "largest of " n " states: " states
+    }' "$alloc_log" >>"$rows"
+
+# The shipped exe and what it imports.
+exe=$root/build/mingw-i686/src/win32/TolveraManager.exe
+if [ -f "$exe" ]; then
+    bytes=$(stat -c %s "$exe")
+    kib=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1024 }')
+    verdict=$(awk -v b="$bytes" 'BEGIN { print (b <= 100 * 1024 ? "met" : "missed") }')
+    printf 'footprint.exe_size\tStripped i686 exe size (static)\t%s\tKiB\t%s KiB (%s bytes)\t<= 100 KiB\t-\tnull\t%s\tbuild/mingw-i686/src/win32/TolveraManager.exe\n' \
+        "$kib" "$kib" "$bytes" "$verdict" >>"$rows"
+    imports=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' |
+        sort | paste -sd ' ' -)
+    extra=$(tr ' ' '\n' <<<"$imports" |
+        grep -v -x -E 'kernel32.dll|user32.dll|ddraw.dll|msvcrt.dll' | paste -sd ' ' -)
+    printf 'footprint.imports\tImported DLLs of the i686 exe\t%s\t\t%s\tsystem DLLs only: kernel32 user32 ddraw msvcrt\t-\tnull\t%s\t%s\n' \
+        "\"$imports\"" "$imports" "$([ -z "$extra" ] && echo met || echo missed)" \
+        "${extra:+beyond the system: $extra}" >>"$rows"
+fi
+
+# Under Wine: CPU, reaction times, the lost level, the working set.
+x64=$root/build/mingw-x86_64
+state=$x64/bench-wine
+mkdir -p "$state"
+wine_rows=$out/wine-rows.tsv
+: >"$wine_rows"
+echo "bench: measuring under Wine (${driver_args[*]})" >&2
+TOLVERA_WINE_DIR=$state TOLVERA_WINE_TIMEOUT=900 "$root/tests/wine/fixture/wine-run.sh" \
+    "$x64/benchmarks/tolvera_bench_driver.exe" \
+    --manager="$x64/src/win32/TolveraManager.exe" \
+    --fake-manager="$x64/tests/wine/fakeddraw/TolveraManager.exe" \
+    --standin="$x64/tests/wine/tolvera_standin.exe" \
+    --poller="$x64/benchmarks/tolvera_bench_poller.exe" \
+    --prefix="$(cd "$state" && pwd)/prefix" --rows="$wine_rows" "${driver_args[@]}"
+driver_status=$?
+cat "$wine_rows" >>"$rows"
+
+# The table, the JSON and the Markdown from the rows.
+when=$(date -u '+%Y-%m-%d %H:%M UTC')
+cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+machine="$(nproc) CPUs, ${cpu_model:-unknown CPU}, $(uname -sr)"
+mode=$([ "$smoke" = yes ] && echo smoke || echo full)
+awk -F'\t' -v when="$when" -v machine="$machine" -v mode="$mode" \
+    -v json="$out/results.json" -v md="$out/results.md" '
+    function esc(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
+    function num(s) { return (s == "null" || s ~ /^-?[0-9.]+$/) ? s : esc(s) }
+    {
+        n++
+        for (i = 1; i <= 10; i++) f[n, i] = $i
+        for (i = 1; i <= 5; i++) {
+            c = (i == 1 ? 2 : i == 2 ? 5 : i == 3 ? 6 : i == 4 ? 7 : 9)
+            if (length($c) > w[i]) w[i] = length($c)
+        }
+    }
+    END {
+        h[1] = "Figure"; h[2] = "Value"; h[3] = "Target"; h[4] = "Reference"; h[5] = "Target met"
+        for (i = 1; i <= 5; i++) if (length(h[i]) > w[i]) w[i] = length(h[i])
+        printf "\nTolveraManager benchmarks (%s run), %s, %s\n\n", mode, when, machine
+        line = sprintf("%-" w[1] "s | %-" w[2] "s | %-" w[3] "s | %-" w[4] "s | %s", h[1], h[2], h[3], h[4], h[5])
+        print line
+        gsub(/[^|]/, "-", line); gsub(/\|/, "+", line); print line
+        for (r = 1; r <= n; r++)
+            printf "%-" w[1] "s | %-" w[2] "s | %-" w[3] "s | %-" w[4] "s | %s\n", f[r, 2], f[r, 5], f[r, 6], f[r, 7], f[r, 9]
+        print "" > md
+        printf "Measured %s on %s (%s run).\n\n", when, machine, mode > md
+        print "| Figure | Value | Target | Reference | Target met | Note |" > md
+        print "|---|---|---|---|---|---|" > md
+        for (r = 1; r <= n; r++)
+            printf "| %s | %s | %s | %s | %s | %s |\n", f[r, 2], f[r, 5], f[r, 6], f[r, 7], f[r, 9], f[r, 10] > md
+        printf "{\n  \"date\": %s,\n  \"machine\": %s,\n  \"mode\": %s,\n  \"figures\": [\n", esc(when), esc(machine), esc(mode) > json
+        for (r = 1; r <= n; r++) {
+            printf "    {\"key\": %s, \"figure\": %s, \"value\": %s, \"unit\": %s, \"shown\": %s, \"target\": %s, \"reference\": %s, \"reference_value\": %s, \"target_met\": %s, \"note\": %s}%s\n",
+                esc(f[r, 1]), esc(f[r, 2]), num(f[r, 3]), esc(f[r, 4]), esc(f[r, 5]), esc(f[r, 6]),
+                esc(f[r, 7]), num(f[r, 8]), (f[r, 9] == "met" ? "true" : f[r, 9] == "missed" ? "false" : "null"),
+                esc(f[r, 10]), (r < n ? "," : "") > json
+        }
+        print "  ]\n}" > json
+    }' "$rows"
+echo
+echo "bench: written $out/results.json and $out/results.md"
+
+if [ "$update_readme" = yes ]; then
+    if [ "$smoke" = yes ]; then
+        echo "bench: a smoke run does not go into the README" >&2
+    else
+        section=$(mktemp)
+        {
+            echo "## Benchmarks"
+            echo
+            cat "$root/benchmarks/README-section.md"
+            cat "$out/results.md"
+        } >"$section"
+        # Replaces the section up to the next heading of its level, or appends it.
+        awk -v section="$section" '
+            /^## / { if (skipping) skipping = 0 }
+            /^## Benchmarks$/ { while ((getline l < section) > 0) print l; print ""; skipping = 1; done = 1; next }
+            !skipping { print }
+            END { if (!done) { print ""; while ((getline l < section) > 0) print l } }
+        ' README.md >README.md.new && mv README.md.new README.md
+        rm -f "$section"
+        echo "bench: README.md's Benchmarks section updated"
+    fi
+fi
+
+[ "$driver_status" -eq 0 ] || die "the driver under Wine failed (exit code $driver_status)"
+[ -s "$wine_rows" ] || die "the driver under Wine gave no figures"
+exit 0
