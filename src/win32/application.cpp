@@ -70,8 +70,16 @@ void Win32Application::Run() {
     if (show_main_form_) {
         ShowWindow(main_window_.get(), SW_SHOWDEFAULT);
     }
+    // GetMessageW takes the next message or blocks until one arrives: under Wine one server
+    // round trip a tick fewer than a peek that finds nothing and then WaitMessage.
+    MSG msg;
     while (!terminated_) {
-        if (!HandleMessage()) {
+        const BOOL taken = GetMessageW(&msg, nullptr, 0, 0);
+        if (taken == 0) {
+            terminated_ = true;
+        } else if (taken > 0) {
+            Handle(msg);
+        } else {
             WaitMessage();
         }
     }
@@ -108,8 +116,13 @@ bool Win32Application::HandleMessage() {
     }
     if (msg.message == WM_QUIT) {
         terminated_ = true;
-        return true;
+    } else {
+        Handle(msg);
     }
+    return true;
+}
+
+void Win32Application::Handle(MSG& msg) {
     bool handled = false;
     if (hook_ != nullptr) {
         hook_->ProssesSysMessage(ToMessage(msg), handled);
@@ -118,7 +131,6 @@ bool Win32Application::HandleMessage() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    return true;
 }
 
 LRESULT CALLBACK Win32Application::MainWindowProc(HWND window, UINT message, WPARAM wparam,

@@ -38,6 +38,8 @@ private:
     LRESULT HandleMainWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     // Takes one waiting message, if any, and gives it its handling; false when none waited.
     bool HandleMessage();
+    // Everything but the quit message: the hook first, then translation and dispatch.
+    void Handle(MSG& msg);
 
     HINSTANCE instance_;
     tolvera::Title title_;
