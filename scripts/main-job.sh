@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The main job: builds the x86_64 manager and the stand-in game, then runs them together under
-# Wine: a fullscreen request, a windowed request and the game's exit. Prints the timeline of
-# what the game saw and saves a screenshot of the fullscreen desktop.
+# Wine, the stand-in as the workbench in its scripted mode: a fullscreen request, a switch away
+# and back, a windowed request and the game's exit. Prints the timeline of what the game saw
+# and saves a screenshot of the Wine screen at each step.
 #
 #   scripts/main-job.sh        (after scripts/install-deps.sh)
 #
-# Output: build/main-job/timeline.txt and build/main-job/fullscreen.png.
+# Output: build/main-job/timeline.txt and, in build/main-job/, start.png, fullscreen.png,
+# away.png, back.png, windowed.png and end.png.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,8 +25,15 @@ done
 cmake --preset mingw-x86_64 >/dev/null
 cmake --build --preset mingw-x86_64 --target TolveraManager tolvera_standin
 
+steps=(start fullscreen away back windowed end)
+shots=$out/.shots
 mkdir -p "$out"
-rm -f "$out/.shot-ready" "$out/.shot-done" "$out/fullscreen.png" "$out/timeline.txt"
+rm -rf "$shots"
+mkdir -p "$shots"
+for step in "${steps[@]}"; do
+    rm -f "$out/$step.png"
+done
+rm -f "$out/timeline.txt"
 
 # A display of the job's own, shared with the fixture, so that the screenshot sees Wine's
 # virtual desktop.
@@ -33,7 +42,7 @@ job_pid=
 cleanup() {
     [[ -n $job_pid ]] && kill "$job_pid" 2>/dev/null && wait "$job_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -f "$out/.shot-ready" "$out/.shot-done" "$out/.displayfd"
+    rm -rf "$shots" "$out/.displayfd"
 }
 trap cleanup EXIT
 
@@ -51,32 +60,40 @@ done
 }
 
 echo "== The manager beside the stand-in game, under Wine (display :$display)"
-TOLVERA_WINE_DISPLAY=:$display TOLVERA_WINE_DIR=$build/wine TOLVERA_WINE_TIMEOUT=120 \
+TOLVERA_WINE_DISPLAY=:$display TOLVERA_WINE_DIR=$build/wine TOLVERA_WINE_TIMEOUT=180 \
     tests/wine/fixture/wine-run.sh "$build/tests/wine/tolvera_standin.exe" --script \
-    --manager="$build/src/win32/TolveraManager.exe" --timeline="$out/timeline.txt" \
-    --shot-ready="$out/.shot-ready" --shot-done="$out/.shot-done" &
+    --switch-away --manager="$build/src/win32/TolveraManager.exe" \
+    --timeline="$out/timeline.txt" --shots="$shots" &
 job_pid=$!
 
-# The first run also creates the Wine prefix, which takes a while.
-for _ in $(seq 1200); do
-    [[ -e $out/.shot-ready ]] && break
+# At each step the stand-in leaves NAME.ready holding the Windows screen's size, which sits at
+# the top left of the X screen, and waits for NAME.done. The first run also creates the Wine
+# prefix, which takes a while.
+for _ in $(seq 3000); do
+    for ready in "$shots"/*.ready; do
+        [[ -e $ready ]] || continue
+        name=$(basename "$ready" .ready)
+        size=$(tr -dc 0-9x <"$ready")
+        DISPLAY=:$display import -window root -crop "${size:-1280x1024}+0+0" +repage \
+            "$out/$name.png"
+        rm -f "$ready"
+        touch "$shots/$name.done"
+    done
     kill -0 "$job_pid" 2>/dev/null || break
     sleep 0.1
 done
-if [[ -e $out/.shot-ready ]]; then
-    DISPLAY=:$display import -window root "$out/fullscreen.png"
-    touch "$out/.shot-done"
-fi
 
 status=0
 wait "$job_pid" || status=$?
 job_pid=
 
 echo
-if [[ -f $out/fullscreen.png ]]; then
-    echo "Screenshot of the fullscreen desktop: $out/fullscreen.png"
-else
-    echo "No screenshot: the game never reached fullscreen"
-fi
+for step in "${steps[@]}"; do
+    if [[ -f $out/$step.png ]]; then
+        echo "Screenshot, $step: $out/$step.png"
+    else
+        echo "No screenshot of the step '$step': it was not reached"
+    fi
+done
 echo "Timeline: $out/timeline.txt"
 exit "$status"

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "common/standin_protocol.h"
 
@@ -12,6 +13,16 @@ namespace tolvera::wine {
 DisplayReading ReadDisplay();
 // signal may be null.
 GameReading ReadGame(HWND game, HWND signal);
+
+ManagerReading ReadManager();
+
+// The game's signal as the panel names it, e.g. "(1,0): fullscreen, re-placement allowed".
+std::wstring DescribeSignal(POINT signal);
+
+// The fields in which `after` differs from `before`, one text each in the words of Describe;
+// the signal is left out, since only the game itself moves it.
+std::vector<std::wstring> Changes(const GameReading& before, const GameReading& after);
+std::vector<std::wstring> Changes(const ManagerReading& before, const ManagerReading& after);
 
 // The game window's fullscreen placement from the frame and caption metrics.
 RECT FullscreenPlacement();
@@ -24,5 +35,7 @@ std::wstring Describe(const RECT& rect);
 std::wstring Describe(const DisplayReading& display);
 // One line: display, placement, z-order band, show state, foreground.
 std::wstring Describe(const GameReading& reading);
+std::wstring Describe(const ManagerReading& manager);
+std::wstring DescribeWindow(std::uint64_t window);
 
 }  // namespace tolvera::wine

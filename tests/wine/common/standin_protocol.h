@@ -1,5 +1,6 @@
-// How tests drive the stand-in game: messages sent to its game window, and a shared block in
-// which it leaves what it read of its own windows and of the display.
+// How tests drive the stand-in game: messages sent to its game window, and shared blocks in
+// which it leaves what it read of its own windows and of the display, and what its workbench
+// panel shows.
 #pragma once
 
 #include <windows.h>
@@ -20,7 +21,27 @@ enum StandinMessage : UINT {
     kStandinMoveGame,
     // Destroys both windows; the stand-in then exits with code 0.
     kStandinClose,
+    // wParam: a WorkbenchCommand, carried out as the workbench's button for it is; lParam: for
+    // kCommandSwitchAway, how many ms the other window keeps the foreground (0: the button's
+    // 2 s, negative: until kCommandComeBack). Returns 1 when carried out.
+    kStandinCommand,
+    // Fills the panel block with a fresh PanelReading; returns its sequence number.
+    kStandinReadPanel,
 };
+
+enum WorkbenchCommand : WPARAM {
+    kCommandFullscreen = 1,     // signal left 1, top kept
+    kCommandWindowed,           // signal left 0, top kept
+    kCommandAllowReplacement,   // signal top 0, left kept
+    kCommandForbidReplacement,  // signal top kForbiddenTop, left kept
+    kCommandSwitchAway,         // another window of the stand-in takes the foreground
+    kCommandComeBack,           // the game window takes it back
+    kCommandClose,              // as kStandinClose
+};
+
+// The signal's top while re-placement is forbidden: any value but 0 would do.
+inline constexpr int kForbiddenTop = 7;
+inline constexpr int kDefaultAwayMs = 2000;
 
 struct DisplayReading {
     std::int32_t width = 0;  // EnumDisplaySettingsW(ENUM_CURRENT_SETTINGS)
@@ -50,6 +71,42 @@ struct GameReading {
 
 inline std::wstring StandinBlockName(DWORD process_id) {
     return L"Local\\TolveraStandin.Reading." + std::to_wstring(process_id);
+}
+
+// The manager as any other program sees it: its main window and its single-instance mutex.
+struct ManagerReading {
+    std::int32_t found = 0;  // a TMainForm window titled TolveraGameManager
+    std::uint64_t window = 0;
+    std::uint32_t process_id = 0;
+    std::int32_t visible = 0;
+    std::int32_t mutex_held = 0;
+    friend bool operator==(const ManagerReading&, const ManagerReading&) = default;
+};
+
+enum TimelineKind : std::int32_t { kTimelineNote, kTimelineRequest, kTimelineChange };
+
+struct TimelineEntry {
+    std::uint32_t since_start_ms = 0;
+    std::int32_t since_request_ms = -1;  // -1 before the first request
+    std::int32_t kind = kTimelineNote;
+    wchar_t text[124] = {};
+};
+
+// What the workbench's panel shows, read inside the stand-in's process.
+struct PanelReading {
+    std::uint32_t sequence = 0;
+    GameReading game;
+    ManagerReading manager;
+    std::uint64_t game_window = 0;
+    std::uint64_t signal_window = 0;
+    std::int32_t away = 0;      // the stand-in's other window is up
+    std::uint32_t paints = 0;   // the game window's paints so far
+    std::uint32_t entries = 0;  // timeline entries so far
+    TimelineEntry last[12]{};   // the newest entries, oldest first; min(entries, 12) of them
+};
+
+inline std::wstring StandinPanelBlockName(DWORD process_id) {
+    return L"Local\\TolveraStandin.Panel." + std::to_wstring(process_id);
 }
 
 }  // namespace tolvera::wine

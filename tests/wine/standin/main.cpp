@@ -1,5 +1,7 @@
-// The stand-in game: tests drive it through messages to its game window; with --script it
-// runs the manager beside itself and writes a timeline of what it saw.
+// The stand-in game. Run without arguments it is the integrator's workbench: a visible game
+// window with buttons for the game's requests and a live panel of what the game sees, beside
+// which the manager is started by hand. Tests drive the same game through messages to its game
+// window; with --script it runs the manager beside itself and writes a timeline of what it saw.
 #include <windows.h>
 
 #include <cstdio>
@@ -26,8 +28,10 @@ int wmain(int argc, wchar_t** argv) {
     int script_result = 0;
     std::thread script;
     if (options.scripted) {
-        script = std::thread(
-            [&] { script_result = RunScript(options, game.GameWindow(), game.SignalWindow()); });
+        script = std::thread([&] {
+            script_result =
+                RunScript(options, game.GameWindow(), game.SignalWindow(), game.GetTimeline());
+        });
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -12,137 +12,144 @@ namespace tolvera::wine {
 namespace {
 
 constexpr DWORD kStepTimeoutMs = 8000;
+constexpr DWORD kShotTimeoutMs = 20000;
+// Time for the panel to show the last change and for Wine to put it on the screen.
+constexpr DWORD kSettleMs = 400;
 
-class Timeline {
-public:
-    explicit Timeline(const std::wstring& path) : start_(GetTickCount64()) {
-        if (!path.empty()) {
-            file_ = _wfopen(path.c_str(), L"wb");
-        }
-    }
-    Timeline(const Timeline&) = delete;
-    Timeline& operator=(const Timeline&) = delete;
-    ~Timeline() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-
-    void Line(const std::wstring& text) {
-        char stamp[32];
-        std::snprintf(stamp, sizeof(stamp), "%7.2f s  ",
-                      static_cast<double>(GetTickCount64() - start_) / 1000.0);
-        const std::string line = stamp + Narrow(text) + "\n";
-        if (file_ != nullptr) {
-            std::fputs(line.c_str(), file_);
-            std::fflush(file_);
-        }
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);
-    }
-
-private:
-    ULONGLONG start_;
-    std::FILE* file_ = nullptr;
-};
-
-// Reads the game every 10 ms, writes down every change, until `done` holds or time is up.
-bool Watch(Timeline& timeline, HWND game, HWND signal, std::wstring& last,
-           const std::function<bool(const GameReading&)>& done) {
+// Waits until `done` holds for what the game sees, or time is up; the game's thread writes
+// the changes down meanwhile.
+bool WaitFor(Timeline& timeline, HWND game, HWND signal,
+             const std::function<bool(const GameReading&)>& done) {
     const ULONGLONG deadline = GetTickCount64() + kStepTimeoutMs;
-    for (;;) {
-        const GameReading reading = ReadGame(game, signal);
-        const std::wstring seen = Describe(reading);
-        if (seen != last) {
-            timeline.Line(L"game sees " + seen);
-            last = seen;
-        }
-        if (done(reading)) {
-            return true;
-        }
+    while (!done(ReadGame(game, signal))) {
         if (GetTickCount64() >= deadline) {
-            timeline.Line(L"  ... not reached within " + std::to_wstring(kStepTimeoutMs / 1000) +
+            timeline.Note(L"  ... not reached within " + std::to_wstring(kStepTimeoutMs / 1000) +
                           L" s");
             return false;
         }
         Sleep(10);
     }
+    return true;
 }
 
 bool FileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void Touch(const std::wstring& path, const std::string& content = {}) {
+    if (std::FILE* file = _wfopen(path.c_str(), L"wb"); file != nullptr) {
+        std::fputs(content.c_str(), file);
+        std::fclose(file);
+    }
+}
+
+void WaitForFile(const std::wstring& path) {
+    const ULONGLONG deadline = GetTickCount64() + kShotTimeoutMs;
+    while (!FileExists(path) && GetTickCount64() < deadline) {
+        Sleep(20);
+    }
+}
+
+// Leaves NAME.ready (holding the screen's size, "800x600") in the shots folder and waits for
+// NAME.done from whoever takes the screenshot.
+void Shot(const StandinOptions& options, Timeline& timeline, const wchar_t* name) {
+    if (options.shots.empty()) {
+        return;
+    }
+    Sleep(kSettleMs);
+    const std::wstring base = options.shots + L"\\" + name;
+    const DisplayReading display = ReadDisplay();
+    // Written under another name first, so the reader never sees a half-written file.
+    Touch(base + L".part",
+          std::to_string(display.screen_cx) + "x" + std::to_string(display.screen_cy));
+    MoveFileExW((base + L".part").c_str(), (base + L".ready").c_str(), MOVEFILE_REPLACE_EXISTING);
+    WaitForFile(base + L".done");
+    timeline.Note(std::wstring(L"screenshot ") + name);
+}
+
+void Command(HWND game, WorkbenchCommand command, LPARAM away_ms = 0) {
+    SendMessageW(game, kStandinCommand, command, away_ms);
+}
+
 }  // namespace
 
-int RunScript(const StandinOptions& options, HWND game, HWND signal) {
-    Timeline timeline(options.timeline);
-    std::wstring last;
+int RunScript(const StandinOptions& options, HWND game, HWND signal, Timeline& timeline) {
     bool ok = true;
-    timeline.Line(L"game window and signal window created");
-    Watch(timeline, game, signal, last, [](const GameReading&) { return true; });
+    timeline.Note(L"game window and signal window created");
     const DisplayReading desktop = ReadDisplay();
 
     std::wstring error;
     ChildProcess manager = ChildProcess::Start(options.manager, L"", {}, &error);
     if (!manager) {
-        timeline.Line(error);
+        timeline.Note(error);
         SendMessageW(game, kStandinClose, 0, 0);
         return 1;
     }
-    timeline.Line(L"manager started (pid " + std::to_wstring(manager.Id()) + L")");
+    timeline.Note(L"manager started (pid " + std::to_wstring(manager.Id()) + L")");
     const ULONGLONG deadline = GetTickCount64() + kStepTimeoutMs;
     while (FindProcessWindow(kMainFormClass, kMainFormTitle, manager.Id()) == nullptr &&
            manager.Running() && GetTickCount64() < deadline) {
         Sleep(10);
     }
     HWND main_form = FindProcessWindow(kMainFormClass, kMainFormTitle, manager.Id());
-    timeline.Line(main_form == nullptr
+    timeline.Note(main_form == nullptr
                       ? L"manager window NOT found"
                       : (IsWindowVisible(main_form) ? L"manager window up, VISIBLE"
                                                     : L"manager window up, hidden"));
     ok = ok && main_form != nullptr;
+    Shot(options, timeline, L"start");
 
-    timeline.Line(L"signal left 1: fullscreen request");
-    SendMessageW(game, kStandinSetSignal, 1, 0);
     const RECT placement = FullscreenPlacement();
-    const bool fullscreen = Watch(timeline, game, signal, last, [&placement](const GameReading& r) {
+    const auto is_fullscreen = [&placement](const GameReading& r) {
         return r.display.width == static_cast<int>(kFullscreenWidth) && r.topmost && r.foreground &&
-               EqualRect(&r.window, &placement);
-    });
+               !r.minimized && EqualRect(&r.window, &placement);
+    };
+    Command(game, kCommandFullscreen);
+    const bool fullscreen = WaitFor(timeline, game, signal, is_fullscreen);
     ok = ok && fullscreen;
     if (fullscreen && !options.shot_ready.empty()) {
-        if (std::FILE* ready = _wfopen(options.shot_ready.c_str(), L"wb"); ready != nullptr) {
-            std::fclose(ready);
+        Touch(options.shot_ready);
+        if (!options.shot_done.empty()) {
+            WaitForFile(options.shot_done);
         }
-        const ULONGLONG shot_deadline = GetTickCount64() + 20000;
-        while (!options.shot_done.empty() && !FileExists(options.shot_done) &&
-               GetTickCount64() < shot_deadline) {
-            Sleep(20);
-        }
-        timeline.Line(L"screenshot taken");
+        timeline.Note(L"screenshot taken");
+    }
+    if (fullscreen) {
+        Shot(options, timeline, L"fullscreen");
     }
 
-    timeline.Line(L"signal left 0: windowed request");
-    SendMessageW(game, kStandinSetSignal, 0, 0);
-    ok = Watch(timeline, game, signal, last,
-               [&desktop](const GameReading& r) {
-                   const RECT windowed = WindowedPlacement();
-                   return r.display == desktop && EqualRect(&r.window, &windowed) && !r.topmost;
-               }) &&
-         ok;
+    if (options.switch_away && fullscreen) {
+        Command(game, kCommandSwitchAway, -1);
+        const bool hidden = WaitFor(timeline, game, signal, [&desktop](const GameReading& r) {
+            return r.minimized && r.display == desktop && !r.foreground;
+        });
+        ok = ok && hidden;
+        Shot(options, timeline, L"away");
+        Command(game, kCommandComeBack);
+        ok = WaitFor(timeline, game, signal, is_fullscreen) && ok;
+        Shot(options, timeline, L"back");
+    }
 
-    timeline.Line(L"game closes its windows");
-    SendMessageW(game, kStandinClose, 0, 0);
+    Command(game, kCommandWindowed);
+    ok = WaitFor(timeline, game, signal,
+                 [&desktop](const GameReading& r) {
+                     const RECT windowed = WindowedPlacement();
+                     return r.display == desktop && EqualRect(&r.window, &windowed) && !r.topmost;
+                 }) &&
+         ok;
+    Shot(options, timeline, L"windowed");
+
+    Command(game, kCommandClose);
     const std::optional<DWORD> code = manager.WaitForExit(kStepTimeoutMs);
     if (code.has_value()) {
-        timeline.Line(L"manager exited with code " + std::to_wstring(*code) + L"; display " +
+        timeline.Note(L"manager exited with code " + std::to_wstring(*code) + L"; display " +
                       Describe(ReadDisplay()));
     } else {
-        timeline.Line(L"manager still running; ended by the stand-in");
+        timeline.Note(L"manager still running; ended by the stand-in");
     }
     ok = ok && code == 0u && ReadDisplay() == desktop;
-    timeline.Line(ok ? L"every step seen through" : L"SOME STEPS FAILED");
+    Shot(options, timeline, L"end");
+    timeline.Note(ok ? L"every step seen through" : L"SOME STEPS FAILED");
     return ok ? 0 : 1;
 }
 

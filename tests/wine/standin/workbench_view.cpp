@@ -1,0 +1,300 @@
+#include "standin/workbench_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <string>
+
+#include "common/readings.h"
+#include "core/identities.h"
+#include "standin/gdi.h"
+
+namespace tolvera::wine {
+namespace {
+
+constexpr COLORREF kText = RGB(255, 255, 255);
+constexpr COLORREF kDimText = RGB(170, 196, 226);
+constexpr COLORREF kBoxEdge = RGB(70, 110, 160);
+constexpr COLORREF kButton = RGB(52, 96, 150);
+constexpr COLORREF kButtonLit = RGB(240, 200, 64);
+constexpr COLORREF kButtonLitText = RGB(24, 32, 48);
+constexpr COLORREF kGood = RGB(140, 230, 140);
+constexpr COLORREF kBad = RGB(255, 160, 96);
+
+constexpr int kButtonTop = 64;
+constexpr int kButtonBottom = 112;
+constexpr int kButtonWidth = 144;
+constexpr int kButtonGap = 8;
+constexpr int kPanelTop = 124;
+constexpr int kPanelBottom = 356;
+constexpr int kTimelineTop = 366;
+constexpr int kContentRight = kDesignWidth - kWorkbenchMargin - 4;
+constexpr int kContentLeft = kWorkbenchMargin + 4;
+constexpr int kContentBottom = kDesignHeight - kWorkbenchMargin;
+
+struct Fonts {
+    UniqueFont title;
+    UniqueFont body;
+    UniqueFont small;
+};
+
+UniqueFont MakeFont(const WorkbenchLayout& layout, int design_height, int weight) {
+    return UniqueFont(CreateFontW(-std::max(layout.Size(design_height), 6), 0, 0, 0, weight, FALSE,
+                                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
+                                  L"Tahoma"));
+}
+
+void Fill(HDC dc, const RECT& rect, COLORREF colour) {
+    const UniqueBrush brush(CreateSolidBrush(colour));
+    FillRect(dc, &rect, brush.get());
+}
+
+void Box(HDC dc, const RECT& rect, COLORREF fill, COLORREF edge) {
+    Fill(dc, rect, fill);
+    const UniqueBrush brush(CreateSolidBrush(edge));
+    FrameRect(dc, &rect, brush.get());
+}
+
+void Text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RECT rect,
+          UINT format = DT_LEFT) {
+    const Selection selection(dc, font);
+    SetTextColor(dc, colour);
+    DrawTextW(dc, text.c_str(), -1, &rect,
+              format | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+const wchar_t* YesNo(std::int32_t value) {
+    return value ? L"yes" : L"no";
+}
+
+struct ButtonFace {
+    std::wstring label;
+    std::wstring hint;
+    bool lit;
+};
+
+ButtonFace FaceOf(WorkbenchButton button, const WorkbenchState& state) {
+    const bool allowed = state.signal.y == 0;
+    switch (button) {
+        case WorkbenchButton::kFullscreen:
+            return {L"Fullscreen", L"F  \x2022  signal left 1", state.signal.x == 1};
+        case WorkbenchButton::kWindowed:
+            return {L"Windowed", L"W  \x2022  signal left 0", state.signal.x == 0};
+        case WorkbenchButton::kReplacement:
+            return {allowed ? L"Re-placement: on" : L"Re-placement: off",
+                    L"R  \x2022  signal top " + std::to_wstring(state.signal.y), allowed};
+        case WorkbenchButton::kSwitchAway:
+            return {L"Switch away", L"S  \x2022  back after 2 s", state.away};
+        case WorkbenchButton::kClose:
+            return {L"Close game", L"Q", false};
+    }
+    return {};
+}
+
+void PaintButtons(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
+                  const WorkbenchState& state) {
+    for (const WorkbenchButton button : kWorkbenchButtons) {
+        const RECT rect = layout.Button(button);
+        const ButtonFace face = FaceOf(button, state);
+        Box(dc, rect, face.lit ? kButtonLit : kButton, kBoxEdge);
+        const COLORREF ink = face.lit ? kButtonLitText : kText;
+        const int middle = rect.top + (rect.bottom - rect.top) * 11 / 20;
+        Text(dc, fonts.body.get(), ink, face.label, RECT{rect.left, rect.top, rect.right, middle},
+             DT_CENTER);
+        Text(dc, fonts.small.get(), face.lit ? kButtonLitText : kDimText, face.hint,
+             RECT{rect.left, middle, rect.right, rect.bottom - layout.Size(4)}, DT_CENTER);
+    }
+}
+
+void PaintPanel(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
+                const WorkbenchState& state) {
+    Box(dc, layout.Map(kContentLeft, kPanelTop, kContentRight, kPanelBottom), kWorkbenchBox,
+        kBoxEdge);
+    Text(dc, fonts.body.get(), kButtonLit, L"What the game sees",
+         layout.Map(kContentLeft + 12, kPanelTop + 4, kContentRight - 12, kPanelTop + 28));
+
+    const GameReading& game = state.game;
+    const std::wstring foreground =
+        game.foreground ? L"yes" : (state.away ? L"no: the stand-in's other window has it" : L"no");
+    const std::wstring signal =
+        state.signal_window == nullptr
+            ? L"none"
+            : DescribeWindow(reinterpret_cast<std::uintptr_t>(state.signal_window)) + L"  at " +
+                  DescribeSignal(state.signal);
+    struct Line {
+        const wchar_t* label;
+        std::wstring value;
+        COLORREF colour;
+    };
+    const Line lines[] = {
+        {L"Display mode",
+         Describe(game.display) + L"   screen " + std::to_wstring(game.display.screen_cx) + L" x " +
+             std::to_wstring(game.display.screen_cy),
+         kText},
+        {L"Window", Describe(game.window), kText},
+        {L"Client area", Describe(game.client), kText},
+        {L"Topmost", YesNo(game.topmost), kText},
+        {L"Minimized", YesNo(game.minimized), kText},
+        {L"Foreground", foreground, game.foreground ? kText : kBad},
+        {L"Manager", Describe(state.manager), state.manager.found ? kGood : kBad},
+        {L"Game window",
+         DescribeWindow(reinterpret_cast<std::uintptr_t>(state.game_window)) + L"  " + kGameClass +
+             L" \"" + kGameTitle + L"\", pid " + std::to_wstring(state.game_process),
+         kText},
+        {L"Signal window", signal, kText},
+    };
+    int top = kPanelTop + 32;
+    for (const Line& line : lines) {
+        Text(dc, fonts.body.get(), kDimText, line.label,
+             layout.Map(kContentLeft + 12, top, kContentLeft + 130, top + 22));
+        Text(dc, fonts.body.get(), line.colour, line.value,
+             layout.Map(kContentLeft + 130, top, kContentRight - 12, top + 22));
+        top += 22;
+    }
+}
+
+void PaintTimeline(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
+                   const WorkbenchState& state) {
+    Box(dc, layout.Map(kContentLeft, kTimelineTop, kContentRight, kContentBottom), kWorkbenchBox,
+        kBoxEdge);
+    Text(dc, fonts.body.get(), kButtonLit, L"Timeline",
+         layout.Map(kContentLeft + 12, kTimelineTop + 4, kContentLeft + 200, kTimelineTop + 28));
+    Text(dc, fonts.small.get(), kDimText, L"since start    ms since the last request",
+         layout.Map(kContentLeft + 200, kTimelineTop + 4, kContentRight - 12, kTimelineTop + 28),
+         DT_RIGHT);
+    constexpr int kLineHeight = 16;
+    const int first_top = kTimelineTop + 30;
+    const std::size_t room =
+        static_cast<std::size_t>((kContentBottom - 6 - first_top) / kLineHeight);
+    const std::size_t shown = std::min(room, state.entries.size());
+    int top = first_top;
+    for (std::size_t i = state.entries.size() - shown; i < state.entries.size(); ++i) {
+        const TimelineEntry& entry = state.entries[i];
+        wchar_t stamp[24];
+        std::swprintf(stamp, std::size(stamp), L"%.2f s",
+                      static_cast<double>(entry.since_start_ms) / 1000.0);
+        Text(dc, fonts.small.get(), kDimText, stamp,
+             layout.Map(kContentLeft + 8, top, kContentLeft + 72, top + kLineHeight), DT_RIGHT);
+        if (entry.since_request_ms >= 0) {
+            Text(dc, fonts.small.get(), kDimText, L"+" + std::to_wstring(entry.since_request_ms),
+                 layout.Map(kContentLeft + 76, top, kContentLeft + 136, top + kLineHeight),
+                 DT_RIGHT);
+        }
+        const bool request = entry.kind == kTimelineRequest;
+        Text(dc, fonts.small.get(), request ? kButtonLit : kText,
+             (request ? L"\x25B6 " : L"") + std::wstring(entry.text),
+             layout.Map(kContentLeft + 148, top, kContentRight - 12, top + kLineHeight));
+        top += kLineHeight;
+    }
+}
+
+}  // namespace
+
+WorkbenchCommand CommandFor(WorkbenchButton button, POINT signal) {
+    switch (button) {
+        case WorkbenchButton::kFullscreen:
+            return kCommandFullscreen;
+        case WorkbenchButton::kWindowed:
+            return kCommandWindowed;
+        case WorkbenchButton::kReplacement:
+            return signal.y == 0 ? kCommandForbidReplacement : kCommandAllowReplacement;
+        case WorkbenchButton::kSwitchAway:
+            return kCommandSwitchAway;
+        case WorkbenchButton::kClose:
+            return kCommandClose;
+    }
+    return kCommandClose;
+}
+
+std::optional<WorkbenchButton> ButtonForKey(WPARAM virtual_key) {
+    switch (virtual_key) {
+        case 'F':
+            return WorkbenchButton::kFullscreen;
+        case 'W':
+            return WorkbenchButton::kWindowed;
+        case 'R':
+            return WorkbenchButton::kReplacement;
+        case 'S':
+            return WorkbenchButton::kSwitchAway;
+        case 'Q':
+            return WorkbenchButton::kClose;
+        default:
+            return std::nullopt;
+    }
+}
+
+RECT VisibleClientArea(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    RECT on_screen = client;
+    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&on_screen), 2);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    RECT visible{};
+    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) ||
+        !IntersectRect(&visible, &on_screen, &monitor.rcMonitor)) {
+        return client;
+    }
+    OffsetRect(&visible, client.left - on_screen.left, client.top - on_screen.top);
+    return visible;
+}
+
+WorkbenchLayout::WorkbenchLayout(const RECT& area) {
+    const double width = std::max<LONG>(area.right - area.left, 1);
+    const double height = std::max<LONG>(area.bottom - area.top, 1);
+    scale_ = std::min(width / kDesignWidth, height / kDesignHeight);
+    left_ = area.left + (width - kDesignWidth * scale_) / 2;
+    top_ = area.top + (height - kDesignHeight * scale_) / 2;
+}
+
+RECT WorkbenchLayout::Map(int left, int top, int right, int bottom) const {
+    return RECT{static_cast<LONG>(std::lround(left_ + left * scale_)),
+                static_cast<LONG>(std::lround(top_ + top * scale_)),
+                static_cast<LONG>(std::lround(left_ + right * scale_)),
+                static_cast<LONG>(std::lround(top_ + bottom * scale_))};
+}
+
+int WorkbenchLayout::Size(int design) const {
+    return static_cast<int>(std::lround(design * scale_));
+}
+
+RECT WorkbenchLayout::Button(WorkbenchButton button) const {
+    const int index = static_cast<int>(button);
+    const int left = kContentLeft + index * (kButtonWidth + kButtonGap);
+    return Map(left, kButtonTop, left + kButtonWidth, kButtonBottom);
+}
+
+std::optional<WorkbenchButton> WorkbenchLayout::HitTest(POINT client_point) const {
+    for (const WorkbenchButton button : kWorkbenchButtons) {
+        const RECT rect = Button(button);
+        if (PtInRect(&rect, client_point)) {
+            return button;
+        }
+    }
+    return std::nullopt;
+}
+
+void PaintWorkbench(HDC dc, const RECT& client, const RECT& area, const WorkbenchState& state) {
+    const WorkbenchLayout layout(area);
+    const Fonts fonts{MakeFont(layout, 24, FW_BOLD), MakeFont(layout, 14, FW_NORMAL),
+                      MakeFont(layout, 12, FW_NORMAL)};
+    Fill(dc, client, kWorkbenchBackground);
+    SetBkMode(dc, TRANSPARENT);
+
+    Text(dc, fonts.title.get(), kText, L"Tolvera",
+         layout.Map(kContentLeft, kWorkbenchMargin, kContentLeft + 120, 52));
+    Text(dc, fonts.body.get(), kDimText, L"stand-in game  \x2022  workbench",
+         layout.Map(kContentLeft + 120, kWorkbenchMargin + 6, kContentLeft + 400, 52));
+    const std::wstring request = state.signal_window == nullptr
+                                     ? L"no signal window"
+                                     : L"signal " + DescribeSignal(state.signal);
+    Text(dc, fonts.body.get(), kText, request,
+         layout.Map(kContentLeft + 400, kWorkbenchMargin + 6, kContentRight, 52), DT_RIGHT);
+
+    PaintButtons(dc, layout, fonts, state);
+    PaintPanel(dc, layout, fonts, state);
+    PaintTimeline(dc, layout, fonts, state);
+}
+
+}  // namespace tolvera::wine
