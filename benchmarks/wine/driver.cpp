@@ -540,7 +540,9 @@ private:
                 ready = WaitForGame(game, [this](const GameReading& r) { return IsFullscreen(r); });
             }
             if (ready && info.state == State::Hidden) {
-                // Not waited for: the game, minimized, may hand the foreground on at once.
+                // The request's tick ends by bringing the game to the front: a switch away
+                // taken before that would be taken back at once.
+                PumpFor(kSettleMs);
                 other_.Take();
                 ready = WaitForGame(game, [this](const GameReading& r) { return IsHidden(r); });
             }
