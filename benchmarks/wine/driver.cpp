@@ -17,6 +17,7 @@
 #include "common/handles.h"
 #include "common/process.h"
 #include "common/readings.h"
+#include "common/standin_client.h"
 #include "common/standin_protocol.h"
 #include "core/identities.h"
 #include "wine/figures.h"
@@ -85,55 +86,10 @@ void PumpFor(DWORD span_ms) {
     }
 }
 
-class Game {
-public:
-    bool Start(const Options& options, const std::wstring& arguments) {
-        process_ = ChildProcess::Start(options.standin, arguments);
-        if (!process_) {
-            return false;
-        }
-        const DWORD id = process_.Id();
-        if (!WaitUntil([&] { return FindProcessWindow(kGameClass, kGameTitle, id) != nullptr; },
-                       kStartTimeoutMs)) {
-            return false;
-        }
-        window_ = FindProcessWindow(kGameClass, kGameTitle, id);
-        block_ = SharedBlock<GameReading>::Open(StandinBlockName(id).c_str());
-        return static_cast<bool>(block_);
-    }
-    void Stop() { process_.Kill(); }
-    bool SetSignal(int left, int top) const {
-        return Send(kStandinSetSignal, static_cast<WPARAM>(left), top);
-    }
-    bool TakeForeground() const { return Send(kStandinTakeForeground, 0, 0); }
-    std::optional<GameReading> Read() const {
-        LRESULT sequence = 0;
-        if (!block_ || !Send(kStandinRead, 0, 0, &sequence)) {
-            return std::nullopt;
-        }
-        GameReading reading = *block_.get();
-        if (reading.sequence != static_cast<std::uint32_t>(sequence)) {
-            return std::nullopt;
-        }
-        return reading;
-    }
-
-private:
-    bool Send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr) const {
-        DWORD_PTR answer = 0;
-        if (SendMessageTimeoutW(window_, message, wParam, lParam, SMTO_ABORTIFHUNG, 3000,
-                                &answer) == 0) {
-            return false;
-        }
-        if (result != nullptr) {
-            *result = static_cast<LRESULT>(answer);
-        }
-        return true;
-    }
-    ChildProcess process_;
-    HWND window_ = nullptr;
-    SharedBlock<GameReading> block_;
-};
+bool StartGame(Standin& game, const Options& options, const std::wstring& arguments) {
+    std::wstring error;
+    return game.Start(options.standin, arguments, error);
+}
 
 LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     return DefWindowProcW(window, message, wParam, lParam);
@@ -362,8 +318,8 @@ public:
                                               std::to_wstring(GetCurrentProcessId()) + L"." +
                                               std::to_wstring(round);
             const auto control = SharedBlock<FakeDdrawControl>::Create(control_name.c_str());
-            Game game;
-            if (!control || !ResetDisplay() || !game.Start(options_, L"--signal=1,7")) {
+            Standin game;
+            if (!control || !ResetDisplay() || !StartGame(game, options_, L"--signal=1,7")) {
                 problem = "the game or the control block did not start";
                 continue;
             }
@@ -402,7 +358,7 @@ public:
                 idle.push_back(idle_usage.process + idle_usage.server);
             }
             idle_process.Kill();
-            game.Stop();
+            game.Process().Kill();
         }
         ResetDisplay();
         Row row;
@@ -425,7 +381,7 @@ public:
 
 private:
     template <typename Condition>
-    bool WaitForGame(const Game& game, Condition condition, DWORD timeout_ms = kActTimeoutMs) {
+    bool WaitForGame(const Standin& game, Condition condition, DWORD timeout_ms = kActTimeoutMs) {
         return WaitUntil(
             [&] {
                 const std::optional<GameReading> reading = game.Read();
@@ -437,7 +393,7 @@ private:
     // Polls without pumping other work in between; a millisecond's pause keeps the driver
     // from taking a whole core from the programs it times.
     template <typename Condition>
-    std::optional<double> TimeUntil(const Game& game, double start, Condition condition) {
+    std::optional<double> TimeUntil(const Standin& game, double start, Condition condition) {
         const double deadline = start + 3000;
         while (NowMs() < deadline) {
             const std::optional<GameReading> reading = game.Read();
@@ -517,8 +473,8 @@ private:
 
     CandidateRun RunCandidate(const StateInfo& info, Kind kind) {
         CandidateRun run;
-        Game game;
-        if (!ResetDisplay() || !game.Start(options_, info.signal)) {
+        Standin game;
+        if (!ResetDisplay() || !StartGame(game, options_, info.signal)) {
             std::fprintf(stderr, "bench: the stand-in did not start\n");
             return run;
         }
@@ -584,7 +540,7 @@ private:
         }
         run.valid = run.valid && !std::isnan(run.none.server);
         process.Kill();
-        game.Stop();
+        game.Process().Kill();
         return run;
     }
 
@@ -645,8 +601,8 @@ private:
 
     void ReactManager(Reactions (&out)[4]) {
         Progress("bench: %s\n", "reaction times, manager");
-        Game game;
-        if (!ResetDisplay() || !game.Start(options_, L"--signal=0,7")) {
+        Standin game;
+        if (!ResetDisplay() || !StartGame(game, options_, L"--signal=0,7")) {
             return;
         }
         ChildProcess process = ChildProcess::Start(options_.manager, Widen(NextTag().c_str()));
@@ -685,13 +641,13 @@ private:
             Record(out[3], TimeUntil(game, start, fullscreen));
         }
         process.Kill();
-        game.Stop();
+        game.Process().Kill();
     }
 
     void ReactDirect(Reactions (&out)[4]) {
         Progress("bench: %s\n", "reaction times, direct switch");
-        Game game;
-        if (!ResetDisplay() || !game.Start(options_, L"--signal=0,7")) {
+        Standin game;
+        if (!ResetDisplay() || !StartGame(game, options_, L"--signal=0,7")) {
             return;
         }
         ChildProcess process =
@@ -727,7 +683,7 @@ private:
             Record(out[3], TimeUntil(game, start, fullscreen));
         }
         process.Kill();
-        game.Stop();
+        game.Process().Kill();
         ResetDisplay();
     }
 

@@ -12,6 +12,7 @@
 #include "common/handles.h"
 #include "common/process.h"
 #include "common/readings.h"
+#include "common/standin_client.h"
 #include "common/standin_protocol.h"
 
 namespace tolvera::wine {
@@ -23,28 +24,10 @@ struct Programs {
 };
 Programs& TestPrograms();
 
-inline constexpr DWORD kStartTimeoutMs = 10000;
+inline constexpr DWORD kStartTimeoutMs = kStandinStartTimeoutMs;
 inline constexpr DWORD kActTimeoutMs = 5000;
 // How long a case watches for something that must not happen.
 inline constexpr DWORD kQuietSpanMs = 1200;
-
-class Standin {
-public:
-    bool Start(const std::wstring& arguments, std::wstring& error);
-    HWND Game() const { return game_; }
-    ChildProcess& Process() { return process_; }
-    bool SetSignal(int left, int top) const;
-    bool TakeForeground() const;
-    bool MoveGame(int x, int y) const;
-    bool Close() const;
-    std::optional<GameReading> Read() const;
-
-private:
-    bool Send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr) const;
-    ChildProcess process_;
-    HWND game_ = nullptr;
-    SharedBlock<GameReading> block_;
-};
 
 // A window of the test program's own, to put another program in front of the game.
 class OtherProgram {

@@ -78,7 +78,7 @@ class WorkbenchFixture : public EndToEndTest {
 protected:
     void StartWorkbench(const std::wstring& arguments = {}) {
         std::wstring error;
-        ASSERT_TRUE(game_.Start(arguments, error)) << Narrow(error);
+        ASSERT_TRUE(game_.Start(TestPrograms().standin, arguments, error)) << Narrow(error);
         panel_block_ =
             SharedBlock<PanelReading>::Open(StandinPanelBlockName(game_.Process().Id()).c_str());
         ASSERT_TRUE(panel_block_) << "the workbench's panel block is missing";

@@ -18,7 +18,7 @@ protected:
     template <typename Step>
     void StartGameThenManager(const std::wstring& standin_arguments, Step before_manager) {
         std::wstring error;
-        ASSERT_TRUE(game_.Start(standin_arguments, error)) << Narrow(error);
+        ASSERT_TRUE(game_.Start(TestPrograms().standin, standin_arguments, error)) << Narrow(error);
         before_manager();
         manager_ = StartManager();
         ASSERT_TRUE(manager_);
