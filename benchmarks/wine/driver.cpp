@@ -700,9 +700,7 @@ private:
 bool ParseOptions(int argc, wchar_t** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        const std::size_t equals = arg.find(L'=');
-        const std::wstring name = arg.substr(0, equals);
-        const std::wstring value = equals == std::wstring::npos ? L"" : arg.substr(equals + 1);
+        const auto [name, value] = SplitOption(arg);
         if (name == L"--manager") {
             options.manager = ToWindowsPath(value);
         } else if (name == L"--fake-manager") {

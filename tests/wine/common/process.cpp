@@ -154,4 +154,10 @@ HWND FindProcessWindow(const wchar_t* class_name, const wchar_t* title, DWORD pr
     return nullptr;
 }
 
+Option SplitOption(const std::wstring& arg) {
+    const std::size_t equals = arg.find(L'=');
+    return Option{arg.substr(0, equals),
+                  equals == std::wstring::npos ? std::wstring() : arg.substr(equals + 1)};
+}
+
 }  // namespace tolvera::wine

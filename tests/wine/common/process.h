@@ -14,6 +14,13 @@ namespace tolvera::wine {
 
 // Under Wine a path from the Unix side ("/work/...") is reached through drive Z:.
 std::wstring ToWindowsPath(std::wstring path);
+
+// A command-line argument "--name=value" (or "--name") split at its first "=".
+struct Option {
+    std::wstring name;
+    std::wstring value;
+};
+Option SplitOption(const std::wstring& arg);
 std::wstring Widen(const char* text);
 std::string Narrow(const std::wstring& text);
 

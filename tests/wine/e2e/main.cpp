@@ -13,9 +13,7 @@ int wmain(int argc, wchar_t** argv) {
     tolvera::wine::Programs& programs = tolvera::wine::TestPrograms();
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        const std::size_t equals = arg.find(L'=');
-        const std::wstring name = arg.substr(0, equals);
-        const std::wstring value = equals == std::wstring::npos ? L"" : arg.substr(equals + 1);
+        const auto [name, value] = tolvera::wine::SplitOption(arg);
         if (name == L"--manager") {
             programs.manager = tolvera::wine::ToWindowsPath(value);
         } else if (name == L"--fake-manager") {

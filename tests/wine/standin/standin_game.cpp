@@ -49,9 +49,7 @@ bool ParsePoint(const std::wstring& text, POINT& point) {
 bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std::wstring& error) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        const std::size_t equals = arg.find(L'=');
-        const std::wstring name = arg.substr(0, equals);
-        const std::wstring value = equals == std::wstring::npos ? L"" : arg.substr(equals + 1);
+        const auto [name, value] = SplitOption(arg);
         if (name == L"--signal" && ParsePoint(value, options.signal)) {
             continue;
         }
