@@ -84,11 +84,12 @@ TEST_P(FatalFailureTest, ShowsTheMessageThenEndsAndGivesTheDisplayBack) {
     ASSERT_NO_FATAL_FAILURE(StartWithFake());
     ASSERT_TRUE(game_.SetSignal(1, 0));
 
+    // The box window exists before its caption and text are filled in.
     MessageBoxSeen seen;
     ASSERT_TRUE(WaitUntil([&] {
         seen = FindMessageBox(manager_.Id());
-        return seen.box != nullptr && !seen.text.empty();
-    })) << "no message box; creates "
+        return seen.box != nullptr && !seen.caption.empty() && !seen.text.empty();
+    })) << "no complete message box; creates "
         << control_->creates;
     EXPECT_EQ(Narrow(seen.text), Narrow(kInitErrorText));
     EXPECT_EQ(Narrow(seen.caption), "Tolveramanager");
