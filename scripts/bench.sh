@@ -2,11 +2,13 @@
 # Measures what the manager costs and how fast it reacts, beside reference programs, and
 # prints one table; the same figures go to build/bench/results.json and results.md.
 #
-#   scripts/bench.sh [--smoke] [--update-readme]
+#   scripts/bench.sh [--smoke] [--update-readme] [--states=LIST] [--sections=LIST]
 #
 # --smoke          a short run that proves the suite works (well under two minutes); its
 #                  figures are too few to judge by, and no figure fails the run
 # --update-readme  puts the table into README.md's "Benchmarks" section (a full run only)
+# --states=LIST    CPU only in these states: windowed,front_top0,front_top1,hidden
+# --sections=LIST  only these parts of the Wine run: cpu,reaction,lost
 #
 # Needs what scripts/install-deps.sh installs; builds the host, mingw-i686 and mingw-x86_64
 # trees it needs, and runs Wine in a state folder of its own.
@@ -16,12 +18,14 @@ root=$(pwd)
 
 smoke=no
 update_readme=no
+only=()
 for arg in "$@"; do
     case $arg in
     --smoke) smoke=yes ;;
     --update-readme) update_readme=yes ;;
+    --states=* | --sections=*) only+=("$arg") ;;
     *)
-        echo "usage: scripts/bench.sh [--smoke] [--update-readme]" >&2
+        echo "usage: scripts/bench.sh [--smoke] [--update-readme] [--states=LIST] [--sections=LIST]" >&2
         exit 2
         ;;
     esac
@@ -53,6 +57,7 @@ if [ "$smoke" = yes ]; then
 else
     driver_args=(--rounds=3 --window-ms=2000 --samples=50 --lost-rounds=2)
 fi
+driver_args+=("${only[@]}")
 
 # Heap allocations per steady tick, counted on the host.
 alloc_log=$out/alloc.log
@@ -151,8 +156,8 @@ echo
 echo "bench: written $out/results.json and $out/results.md"
 
 if [ "$update_readme" = yes ]; then
-    if [ "$smoke" = yes ]; then
-        echo "bench: a smoke run does not go into the README" >&2
+    if [ "$smoke" = yes ] || [ ${#only[@]} -gt 0 ]; then
+        echo "bench: only a full run of everything goes into the README" >&2
     else
         section=$(mktemp)
         {

@@ -53,7 +53,14 @@ struct Options {
     int samples = 60;
     int lost_rounds = 3;
     std::wstring sections = L"cpu,reaction,lost";
+    std::wstring states = L"windowed,front_top0,front_top1,hidden";
 };
+
+// Whether `name` is one of the comma-separated items of `list`.
+bool Listed(const std::wstring& list, const char* name) {
+    const std::wstring wanted = L"," + Widen(name) + L",";
+    return (L"," + list + L",").find(wanted) != std::wstring::npos;
+}
 
 double NowMs() {
     static const LONGLONG frequency = [] {
@@ -211,6 +218,9 @@ public:
         std::uint64_t manager_working_set = 0;
         std::uint64_t reference_peak = 0;
         for (const StateInfo& info : kStates) {
+            if (!Listed(options_.states, info.key)) {
+                continue;
+            }
             std::vector<double> totals[3];
             std::vector<double> processes[3];
             std::vector<double> servers[3];
@@ -721,6 +731,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
             options.samples = std::max(1, _wtoi(value.c_str()));
         } else if (name == L"--sections") {
             options.sections = value;
+        } else if (name == L"--states") {
+            options.states = value;
         } else if (name == L"--lost-rounds") {
             options.lost_rounds = std::max(1, _wtoi(value.c_str()));
         } else {
@@ -742,7 +754,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr,
                      "usage: tolvera_bench_driver --manager=EXE --fake-manager=EXE --standin=EXE "
                      "--poller=EXE --prefix=UNIX_PATH --rows=FILE [--rounds=N] [--window-ms=N] "
-                     "[--samples=N] [--lost-rounds=N]\n");
+                     "[--samples=N] [--lost-rounds=N] [--sections=cpu,reaction,lost] "
+                     "[--states=windowed,front_top0,front_top1,hidden]\n");
         return 2;
     }
     RowFile rows(options.rows);
@@ -754,16 +767,14 @@ int wmain(int argc, wchar_t** argv) {
     if (!driver.Prepare()) {
         return 4;
     }
-    const auto wanted = [&](const wchar_t* section) {
-        return options.sections.find(section) != std::wstring::npos;
-    };
-    if (wanted(L"cpu")) {
+    const auto wanted = [&](const char* section) { return Listed(options.sections, section); };
+    if (wanted("cpu")) {
         driver.MeasureCpu(rows);
     }
-    if (wanted(L"reaction")) {
+    if (wanted("reaction")) {
         driver.MeasureReactions(rows);
     }
-    if (wanted(L"lost")) {
+    if (wanted("lost")) {
         driver.MeasureLostLevel(rows);
     }
     return 0;
