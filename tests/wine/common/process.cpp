@@ -1,5 +1,7 @@
 #include "common/process.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cwctype>
 
@@ -130,6 +132,35 @@ void ChildProcess::Kill() {
     if (Running()) {
         TerminateProcess(process_.get(), 1);
         WaitForSingleObject(process_.get(), 5000);
+    }
+}
+
+PausedProcess::PausedProcess(DWORD process_id) {
+    const HANDLE taken = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    const UniqueHandle snapshot(taken == INVALID_HANDLE_VALUE ? nullptr : taken);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    if (!snapshot || !Thread32First(snapshot.get(), &entry)) {
+        holds_ = false;
+        return;
+    }
+    do {
+        if (entry.th32OwnerProcessID != process_id) {
+            continue;
+        }
+        UniqueHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+        if (thread && SuspendThread(thread.get()) != static_cast<DWORD>(-1)) {
+            threads_.push_back(std::move(thread));
+        } else {
+            holds_ = false;
+        }
+    } while (Thread32Next(snapshot.get(), &entry));
+    holds_ = holds_ && !threads_.empty();
+}
+
+PausedProcess::~PausedProcess() {
+    for (const UniqueHandle& thread : threads_) {
+        ResumeThread(thread.get());
     }
 }
 

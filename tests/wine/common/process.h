@@ -54,6 +54,23 @@ private:
     DWORD id_ = 0;
 };
 
+// Holds every thread of a process this program started still for its lifetime, so that a
+// test can change the desktop in steps that the process must not see one by one.
+class PausedProcess {
+public:
+    explicit PausedProcess(DWORD process_id);
+    PausedProcess(const PausedProcess&) = delete;
+    PausedProcess& operator=(const PausedProcess&) = delete;
+    ~PausedProcess();
+
+    // False when some thread could not be held.
+    bool Holds() const { return holds_; }
+
+private:
+    std::vector<UniqueHandle> threads_;
+    bool holds_ = true;
+};
+
 // Pumps this thread's messages until `condition` holds or `timeout_ms` has passed; the
 // condition's last value.
 template <typename Condition>

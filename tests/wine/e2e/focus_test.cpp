@@ -52,32 +52,23 @@ TEST_F(FocusTest, TheTaskbarInFrontChangesNothing) {
     if (taskbar == nullptr) {
         GTEST_SKIP() << "this desktop has no taskbar";
     }
-    // Wine now and then reports no foreground window for a moment while the taskbar takes it,
-    // which the manager rightly counts as another window; a manager that ignored the taskbar
-    // would fail every attempt, so one attempt in three that holds is enough.
-    constexpr int kAttempts = 3;
-    int held = 0;
-    for (int attempt = 0; attempt < kAttempts && held == 0; ++attempt) {
-        if (attempt > 0) {
-            ASSERT_TRUE(game_.TakeForeground());
-            ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-                << "the game sees " << Last();
-        }
+    // A switch to another thread's window leaves no foreground window until that thread has
+    // taken the activation, and the manager rightly counts no window as another window. The
+    // manager is held while the switch settles, so that it sees only the taskbar in front.
+    {
+        const PausedProcess paused(manager_.Id());
+        ASSERT_TRUE(paused.Holds());
         SetForegroundWindow(taskbar);
         if (!WaitUntil([taskbar] { return GetForegroundWindow() == taskbar; }, 2000)) {
             GTEST_SKIP() << "the taskbar does not take the foreground here";
         }
-        const bool stays = GameStays([&](const GameReading& r) {
-            return r.display.width == static_cast<int>(kFullscreenWidth) && !r.minimized &&
-                   EqualRect(&r.window, &fullscreen_placement_);
-        });
-        if (stays) {
-            ++held;
-        } else {
-            std::printf("attempt %d: the game saw %s\n", attempt + 1, Last().c_str());
-        }
     }
-    EXPECT_EQ(held, 1) << "the taskbar in front hid the game in every attempt; it sees " << Last();
+    EXPECT_TRUE(GameStays([&](const GameReading& r) {
+        return r.display.width == static_cast<int>(kFullscreenWidth) && !r.minimized &&
+               EqualRect(&r.window, &fullscreen_placement_);
+    })) << "the taskbar in front hid the game; it sees "
+        << Last();
+    EXPECT_EQ(GetForegroundWindow(), taskbar) << "the taskbar did not stay in front";
 }
 
 struct ReplacementCase {
