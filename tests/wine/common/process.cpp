@@ -82,13 +82,28 @@ ChildProcess ChildProcess::Start(const std::wstring& program, const std::wstring
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT,
-                        environment.empty() ? nullptr : environment.data(), nullptr, &startup,
-                        &info)) {
+    // On a loaded machine Wine now and then reports ERROR_INTERNAL_ERROR for a new process
+    // that did not get through its start-up; a second try starts it.
+    constexpr int kTries = 3;
+    DWORD failure = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                           CREATE_UNICODE_ENVIRONMENT,
+                           environment.empty() ? nullptr : environment.data(), nullptr, &startup,
+                           &info)) {
+            failure = ERROR_SUCCESS;
+            break;
+        }
+        failure = GetLastError();
+        if (failure != ERROR_INTERNAL_ERROR) {
+            break;
+        }
+        Sleep(100);
+    }
+    if (failure != ERROR_SUCCESS) {
         if (error != nullptr) {
-            *error = L"CreateProcessW(" + program + L") failed with error " +
-                     std::to_wstring(GetLastError());
+            *error =
+                L"CreateProcessW(" + program + L") failed with error " + std::to_wstring(failure);
         }
         return {};
     }
