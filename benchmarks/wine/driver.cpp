@@ -609,6 +609,15 @@ private:
         }
     }
 
+    // One reaction: from `action` until the game sees what `seen` asks.
+    template <typename Action, typename Seen>
+    void TimeStep(const Standin& game, Reactions& into, Action action, Seen seen) {
+        Pause();
+        const double start = NowMs();
+        action();
+        Record(into, TimeUntil(game, start, seen));
+    }
+
     void ReactManager(Reactions (&out)[4]) {
         Progress("bench: %s\n", "reaction times, manager");
         Standin game;
@@ -629,26 +638,14 @@ private:
         auto windowed = [this](const GameReading& r) { return IsWindowed(r); };
         auto hidden = [this](const GameReading& r) { return IsHidden(r); };
         for (int i = 0; i < options_.samples; ++i) {
-            Pause();
-            double start = NowMs();
-            game.SetSignal(1, 7);
-            Record(out[0], TimeUntil(game, start, fullscreen));
-            Pause();
-            start = NowMs();
-            game.SetSignal(0, 7);
-            Record(out[1], TimeUntil(game, start, windowed));
+            TimeStep(game, out[0], [&] { game.SetSignal(1, 7); }, fullscreen);
+            TimeStep(game, out[1], [&] { game.SetSignal(0, 7); }, windowed);
         }
         game.SetSignal(1, 7);
         WaitForGame(game, fullscreen);
         for (int i = 0; i < options_.samples; ++i) {
-            Pause();
-            double start = NowMs();
-            other_.Take();
-            Record(out[2], TimeUntil(game, start, hidden));
-            Pause();
-            start = NowMs();
-            game.TakeForeground();
-            Record(out[3], TimeUntil(game, start, fullscreen));
+            TimeStep(game, out[2], [&] { other_.Take(); }, hidden);
+            TimeStep(game, out[3], [&] { game.TakeForeground(); }, fullscreen);
         }
         process.Kill();
         game.Process().Kill();
@@ -669,28 +666,18 @@ private:
         auto fullscreen = [this](const GameReading& r) { return IsFullscreen(r); };
         auto windowed = [this](const GameReading& r) { return IsWindowed(r); };
         auto hidden = [this](const GameReading& r) { return IsHidden(r); };
-        auto command = [&](UINT message) {
-            const double start = NowMs();
-            PostMessageW(switcher, message, 0, 0);
-            return start;
+        auto command = [switcher](UINT message) {
+            return [switcher, message] { PostMessageW(switcher, message, 0, 0); };
         };
         for (int i = 0; i < options_.samples; ++i) {
-            Pause();
-            double start = command(kGoFullscreen);
-            Record(out[0], TimeUntil(game, start, fullscreen));
-            Pause();
-            start = command(kGoWindowed);
-            Record(out[1], TimeUntil(game, start, windowed));
+            TimeStep(game, out[0], command(kGoFullscreen), fullscreen);
+            TimeStep(game, out[1], command(kGoWindowed), windowed);
         }
-        command(kGoFullscreen);
+        command(kGoFullscreen)();
         WaitForGame(game, fullscreen);
         for (int i = 0; i < options_.samples; ++i) {
-            Pause();
-            double start = command(kHide);
-            Record(out[2], TimeUntil(game, start, hidden));
-            Pause();
-            start = command(kShow);
-            Record(out[3], TimeUntil(game, start, fullscreen));
+            TimeStep(game, out[2], command(kHide), hidden);
+            TimeStep(game, out[3], command(kShow), fullscreen);
         }
         process.Kill();
         game.Process().Kill();
