@@ -10,10 +10,10 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <memory>
-#include <type_traits>
 
 #include "core/identities.h"
+#include "win32/handles.h"
+#include "win32/hwnd.h"
 
 namespace {
 
@@ -32,15 +32,8 @@ constexpr UINT kGoWindowed = WM_APP + 2;
 constexpr UINT kHide = WM_APP + 3;
 constexpr UINT kShow = WM_APP + 4;
 
-struct Releaser {
-    void operator()(IDirectDraw7* object) const noexcept { object->Release(); }
-};
-using DirectDraw = std::unique_ptr<IDirectDraw7, Releaser>;
-
-struct WindowDestroyer {
-    void operator()(HWND window) const noexcept { DestroyWindow(window); }
-};
-using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
+using DirectDraw = tolvera::win32::ComRef<IDirectDraw7>;
+using tolvera::win32::UniqueWindow;
 
 enum class State { Windowed, TopZero, TopOne, Hidden };
 
@@ -175,12 +168,7 @@ private:
 };
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* poller = reinterpret_cast<Poller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* poller = tolvera::win32::WindowObject<Poller>(window, message, lParam);
     if (poller != nullptr) {
         if (message == WM_TIMER && wParam == kTimerId) {
             poller->Tick();

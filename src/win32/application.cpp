@@ -135,12 +135,7 @@ void Win32Application::Handle(MSG& msg) {
 
 LRESULT CALLBACK Win32Application::MainWindowProc(HWND window, UINT message, WPARAM wparam,
                                                   LPARAM lparam) noexcept {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Win32Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = win32::WindowObject<Win32Application>(window, message, lparam);
     if (self == nullptr) {
         return DefWindowProcW(window, message, wparam, lparam);
     }

@@ -9,6 +9,7 @@
 #include "core/identities.h"
 #include "standin/gdi.h"
 #include "standin/workbench_view.h"
+#include "win32/hwnd.h"
 
 namespace tolvera::wine {
 namespace {
@@ -152,12 +153,7 @@ bool StandinGame::Create(HINSTANCE instance) {
 
 LRESULT CALLBACK StandinGame::WindowProc(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<StandinGame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = win32::WindowObject<StandinGame>(window, message, lParam);
     try {
         if (self != nullptr && window == self->game_) {
             return self->HandleGameMessage(message, wParam, lParam);
