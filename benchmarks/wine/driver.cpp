@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -720,6 +721,13 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
             options.sections = value;
         } else if (name == L"--states") {
             options.states = value;
+            const auto known =
+                std::count_if(std::begin(kStates), std::end(kStates),
+                              [&](const StateInfo& s) { return Listed(value, s.key); });
+            if (known != std::count(value.begin(), value.end(), L',') + 1) {
+                std::fprintf(stderr, "bench: --states names a state that does not exist\n");
+                return false;
+            }
         } else if (name == L"--lost-rounds") {
             options.lost_rounds = std::max(1, _wtoi(value.c_str()));
         } else {
