@@ -57,38 +57,27 @@ void ForEachNumericEntry(const std::wstring& folder, Visit visit) {
     FindClose(search);
 }
 
-// The NUL-separated entries of a cmdline or environ file.
-std::vector<std::string> Entries(const std::string& text) {
-    std::vector<std::string> entries;
-    std::size_t start = 0;
+// The pieces of `text` from `start` on, split at `separator`.
+std::vector<std::string> Split(const std::string& text, char separator, std::size_t start = 0) {
+    std::vector<std::string> pieces;
     while (start < text.size()) {
-        std::size_t end = text.find('\0', start);
+        std::size_t end = text.find(separator, start);
         if (end == std::string::npos) {
             end = text.size();
         }
-        entries.push_back(text.substr(start, end - start));
+        pieces.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return entries;
+    return pieces;
 }
 
 // The fields after the command name of a stat line; the name may hold spaces and brackets.
 std::vector<std::string> StatFields(const std::string& line) {
-    std::vector<std::string> fields;
     const std::size_t close = line.rfind(')');
     if (close == std::string::npos) {
-        return fields;
+        return {};
     }
-    std::size_t start = close + 2;
-    while (start < line.size()) {
-        std::size_t end = line.find(' ', start);
-        if (end == std::string::npos) {
-            end = line.size();
-        }
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
+    return Split(line, ' ', close + 2);
 }
 
 std::optional<std::uint64_t> ThreadNanoseconds(const std::wstring& task) {
@@ -119,7 +108,7 @@ std::vector<int> PrefixProcesses(const std::string& prefix) {
         if (!environment) {
             return;
         }
-        for (const std::string& entry : Entries(*environment)) {
+        for (const std::string& entry : Split(*environment, '\0')) {
             if (entry == wanted) {
                 found.push_back(pid);
                 return;
