@@ -216,9 +216,10 @@ public:
 class QuietApplication final : public Application {
 public:
     void Initialize() override {}
-    void CreateForm(TMainForm& form) override {
+    bool CreateForm(TMainForm& form) override {
         form_ = &form;
         form.FormCreate();
+        return true;
     }
     void SetShowMainForm(bool) override {}
     void SetOnMessage(MessageHook*) override {}
@@ -232,11 +233,13 @@ public:
         }
     }
     void WaitForMessage(std::chrono::milliseconds) override {}
+    std::chrono::milliseconds Now() override { return now_ += kTickPeriod; }
     void ShowMessage(const wchar_t*) override {}
     void Halt() override {}
 
 private:
     TMainForm* form_ = nullptr;
+    std::chrono::milliseconds now_{0};
     bool terminated_ = false;
 };
 

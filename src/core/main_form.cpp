@@ -9,6 +9,11 @@ constexpr std::uint32_t kWmSysCommand = 0x0112;
 constexpr std::uintptr_t kScScreenSave = 0xF140;
 // Enough for every window a real desktop could carry under one class and title.
 constexpr int kMaxCandidates = 64;
+// A renewal that cannot bring the fullscreen mode back (the mode is refused, or the screen
+// stays another width) would otherwise rebuild the exclusive object, a mode switch attempt and
+// a re-placement of the game, in every tick; two a second still bring fullscreen back within a
+// second of the mode becoming available again.
+constexpr std::chrono::milliseconds kRenewalSpacing{500};
 
 class TickScope {
 public:
@@ -57,23 +62,30 @@ void TMainForm::Timer1Timer() {
     }
     const TickScope scope(ticks_in_progress_);
 
+    // 1. Discovery: the game window into GameWnd, the signal window and its coordinates.
     std::optional<Signal> signal;
     const WindowHandle signal_window = Discover(signal);
+    // 2. Link: the first tick that finds both windows.
     if (GameWnd != kNoWindow && signal_window != kNoWindow && !GameLinked) {
         GameLinked = true;
         game_process_ = windows_.WindowProcess(GameWnd);
     }
+    // 3. Requests, held while the game is hidden; the fatal failure ends the program here.
     if (GameLinked && !GameHidden && !Requests(signal)) {
         return;
     }
+    // 4. Foreground lookup: the foreground window, the taskbar and its Start button.
     const Foreground seen = LookUpForeground();
+    // 5. Cooperative-level wait.
     if (FullscreenOn) {
         CheckCooperativeLevel();
         if (ended_) {
             return;
         }
     }
+    // 6. Focus decisions.
     FocusDecisions(seen, signal);
+    // 7. Termination check.
     if (GameLinked && GameWnd == kNoWindow) {
         application_.Terminate();
     }
@@ -170,17 +182,25 @@ void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signa
     const bool may_replace = signal.has_value() && signal->top == 0;
     if (seen.window == GameWnd) {
         if (GameHidden) {
-            gameShow();
-        } else if (windows_.Metric(SystemMetric::CxScreen) != kClientWidth) {
-            gameShow();
+            gameShow();  // row 1: the game is back in front
+        } else if (windows_.Metric(SystemMetric::CxScreen) != static_cast<int>(kFullscreenWidth)) {
+            if (RenewalDue()) {
+                gameShow();  // row 2: someone changed the mode; renew it
+            }
         } else if (may_replace) {
-            setGameFormPos(true, true);
+            setGameFormPos(true, true);  // row 3: keep the fullscreen placement
         }
+        // row 4: re-placement forbidden, nothing to do
     } else if (!GameHidden) {
-        gameHide();
+        gameHide();  // row 5: another window is in front
     } else if (may_replace && windows_.ActiveWindow() == GameWnd) {
-        setGameFormPos(true, true);
+        setGameFormPos(true, true);  // row 6: hidden, yet the game is the active window
     }
+    // row 7: hidden and staying so
+}
+
+bool TMainForm::RenewalDue() {
+    return !last_show_.has_value() || application_.Now() - *last_show_ >= kRenewalSpacing;
 }
 
 HResult TMainForm::InitDirectDraw(WindowHandle handle, bool fullscreen_, bool _set_value) {
@@ -272,6 +292,7 @@ void TMainForm::gameShow() {
     windows_.Activate(GameWnd);
     GameHidden = false;
     SyncDisplayRequest();
+    last_show_ = application_.Now();
 }
 
 void TMainForm::ProssesSysMessage(const Message& Msg, bool& Handle) {

@@ -1,6 +1,15 @@
 // The manager's one form: the supervisor tick, the display control and the message hook.
+//
+// The form and its members keep the names by which the manager's behaviour is known to the
+// people who maintain it and integrate it with the game (TMainForm, Timer1Timer, FDD7,
+// GameWnd, FullscreenOn, gameShow, ...), with their original capitals and spelling, so that a
+// question about one of them can be answered here without translation; "TMainForm" is also the
+// window class by which a later manager finds this one. The supervisor state is public so that
+// the host tests and the randomized walk can check it after every tick. The rest of the code
+// follows the project's own naming.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +83,8 @@ private:
     Foreground LookUpForeground();
     void FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal);
     bool GameWindowGone();
+    // True when a renewal may rebuild the exclusive object now.
+    bool RenewalDue();
     void SyncDisplayRequest();
 
     WindowManager& windows_;
@@ -83,6 +94,8 @@ private:
     // The linked game's process: after the link only its windows count.
     std::uint32_t game_process_ = 0;
     int ticks_in_progress_ = 0;
+    // When the last gameShow ended; empty before the first.
+    std::optional<std::chrono::milliseconds> last_show_;
     bool ended_ = false;
     bool display_request_on_ = false;
 };

@@ -118,8 +118,9 @@ class Application {
 public:
     virtual ~Application() = default;
     virtual void Initialize() = 0;
-    // Creates the hidden main window for `form` and then runs form.FormCreate().
-    virtual void CreateForm(TMainForm& form) = 0;
+    // Creates the hidden main window for `form` and then runs form.FormCreate(); false, and
+    // no FormCreate, when the window class or the window cannot be created.
+    virtual bool CreateForm(TMainForm& form) = 0;
     virtual void SetShowMainForm(bool show) = 0;
     virtual void SetOnMessage(MessageHook* hook) = 0;
     virtual void SetTimer1Enabled(bool enabled) = 0;
@@ -131,6 +132,8 @@ public:
     virtual void ProcessMessages() = 0;
     // Blocks until a message is waiting or `timeout` has passed.
     virtual void WaitForMessage(std::chrono::milliseconds timeout) = 0;
+    // A steady clock, for what must not happen more often than a given rate.
+    virtual std::chrono::milliseconds Now() = 0;
     // A modal message box captioned with the application's title.
     virtual void ShowMessage(const wchar_t* text) = 0;
     // The program end: destroys the main window (its FormDestroy first) and exits with

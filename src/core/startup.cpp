@@ -17,7 +17,13 @@ int ManagerMain(const ManagerPlatform& platform) {
         return 0;
     }
     TMainForm form(FormPlatform{platform.windows, platform.display, application, platform.power});
-    application.CreateForm(form);
+    // Without its window no tick would ever run, and the manager would sit unseen holding the
+    // mutex that keeps every later manager out.
+    if (!application.CreateForm(form)) {
+        platform.instance.Release();
+        application.Terminate();
+        return 0;
+    }
     application.SetShowMainForm(false);
     application.Run();
     application.Halt();

@@ -10,6 +10,7 @@ class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
     virtual bool Acquire() = 0;
+    virtual void Release() = 0;
 };
 
 struct ManagerPlatform {

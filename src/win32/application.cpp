@@ -34,20 +34,27 @@ void Win32Application::Initialize() {
     title_ = ApplicationTitle(std::wstring_view(path.data(), length));
 }
 
-void Win32Application::CreateForm(TMainForm& form) {
-    form_ = &form;
+bool Win32Application::CreateForm(TMainForm& form) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
     window_class.lpfnWndProc = &Win32Application::MainWindowProc;
     window_class.hInstance = instance_;
     window_class.lpszClassName = kMainFormClass;
     main_class_ = RegisterClassExW(&window_class);
+    if (main_class_ == 0) {
+        return false;
+    }
     // An ordinary top-level window, never shown: a later manager finds it by class and title,
     // which a message-only window would hide from FindWindowW.
     main_window_.reset(CreateWindowExW(0, kMainFormClass, kMainFormTitle, WS_OVERLAPPEDWINDOW,
                                        CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr,
                                        instance_, this));
+    if (!main_window_) {
+        return false;
+    }
+    form_ = &form;
     form.FormCreate();
+    return true;
 }
 
 void Win32Application::SetShowMainForm(bool show) {
@@ -99,9 +106,16 @@ void Win32Application::WaitForMessage(std::chrono::milliseconds timeout) {
                                 MWMO_INPUTAVAILABLE);
 }
 
+std::chrono::milliseconds Win32Application::Now() {
+    return std::chrono::milliseconds(GetTickCount64());
+}
+
 void Win32Application::ShowMessage(const wchar_t* text) {
     // Topmost and brought forward, or a player in front of a fullscreen game would not see it.
-    MessageBoxW(nullptr, text, title_.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+    // Owned by the hidden main window: Windows gives the show command of a process started
+    // with STARTF_USESHOWWINDOW (hidden, minimized, maximized) to the first unowned captioned
+    // window that the process shows, which would otherwise be this box.
+    MessageBoxW(main_window_.get(), text, title_.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
 void Win32Application::Halt() {

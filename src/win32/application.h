@@ -18,7 +18,7 @@ public:
     ~Win32Application() override;
 
     void Initialize() override;
-    void CreateForm(TMainForm& form) override;
+    bool CreateForm(TMainForm& form) override;
     void SetShowMainForm(bool show) override;
     void SetOnMessage(MessageHook* hook) override;
     void SetTimer1Enabled(bool enabled) override;
@@ -27,6 +27,7 @@ public:
     bool Terminated() const override { return terminated_; }
     void ProcessMessages() override;
     void WaitForMessage(std::chrono::milliseconds timeout) override;
+    std::chrono::milliseconds Now() override;
     void ShowMessage(const wchar_t* text) override;
     [[noreturn]] void Halt() override;
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/identities.h"
 #include "win32/handles.h"
 #include "win32/hwnd.h"
 
@@ -27,6 +28,149 @@ public:
 
 private:
     ComRef<IDirectDraw7> object_;
+};
+
+// Under Wine, with its default (OpenGL) Direct3D renderer, DirectDraw cannot draw into a
+// window of another process. For an object whose level names the game's window it then leaves
+// a window on its rendering thread that never handles messages, and every display mode change
+// made by anyone in the next 5 s waits 4 s on it for the WM_DISPLAYCHANGE broadcast: the
+// manager's own SetDisplayMode, and so each fullscreen request, return and renewal, included.
+// So that nothing waits:
+// - the normal level names no window; Wine then draws to a hidden window of its own in this
+//   process, which answers, and the game's window is not needed at that level;
+// - the fullscreen mode is set before the exclusive level is taken, while no such window
+//   exists; SetDisplayMode then finds it set and returns at once. Should the level or the mode
+//   be refused, the desktop's mode is put back, as Windows would never have left it.
+// At the exclusive level Wine also makes the game window a popup (no frame, no caption) and
+// moves it to (0, 0), from a thread of its own that it does not wait for; the object waits for
+// it, or that thread's move could come after the manager's own placement and undo it. On
+// release Wine gives the style back only if the window is as minimized or maximized as when
+// the level was taken; after a switch away and back it is not, and the game would stay
+// without its frame. The object gives the style back itself then.
+class WineDisplayObject final : public DisplayObject {
+    static constexpr ULONGLONG kPopupWaitMs = 500;
+
+public:
+    explicit WineDisplayObject(std::unique_ptr<DisplayObject> object)
+        : object_(std::move(object)) {}
+    WineDisplayObject(const WineDisplayObject&) = delete;
+    WineDisplayObject& operator=(const WineDisplayObject&) = delete;
+    ~WineDisplayObject() override {
+        object_.reset();
+        if (mode_preset_) {
+            RestoreDesktopMode();
+        }
+        if (styled_ != nullptr) {
+            GiveStyleBack();
+        }
+    }
+
+    HResult SetCooperativeLevel(WindowHandle window, std::uint32_t flags) override {
+        if ((flags & DDSCL_EXCLUSIVE) == 0) {
+            return object_->SetCooperativeLevel(kNoWindow, flags);
+        }
+        const HWND game = ToHwnd(window);
+        const LONG style = GetWindowLongW(game, GWL_STYLE);
+        const LONG ex_style = GetWindowLongW(game, GWL_EXSTYLE);
+        const bool preset = PresetFullscreenMode();
+        const HResult result = object_->SetCooperativeLevel(window, flags);
+        if (result != DD_OK) {
+            if (preset) {
+                RestoreDesktopMode();
+            }
+            return result;
+        }
+        mode_preset_ = preset;
+        styled_ = game;
+        style_ = style;
+        ex_style_ = ex_style;
+        AwaitPopup();
+        return result;
+    }
+
+    HResult SetDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
+                           std::uint32_t refresh, std::uint32_t flags) override {
+        const HResult result = object_->SetDisplayMode(width, height, bpp, refresh, flags);
+        if (result == DD_OK) {
+            mode_preset_ = false;  // the object gives the desktop's mode back on its release
+        } else if (mode_preset_) {
+            RestoreDesktopMode();
+            mode_preset_ = false;
+        }
+        return result;
+    }
+
+    HResult TestCooperativeLevel() override { return object_->TestCooperativeLevel(); }
+
+private:
+    static bool PresetFullscreenMode() {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof(mode);
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
+        mode.dmPelsWidth = kFullscreenWidth;
+        mode.dmPelsHeight = kFullscreenHeight;
+        mode.dmBitsPerPel = kFullscreenBpp;
+        mode.dmDisplayFrequency = kFullscreenRefresh;
+        return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==
+               DISP_CHANGE_SUCCESSFUL;
+    }
+
+    static void RestoreDesktopMode() {
+        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+    }
+
+    // Wine's popup style for a window of style `style`.
+    static LONG PopupStyle(LONG style) {
+        return (style | WS_POPUP | WS_SYSMENU) & ~(WS_CAPTION | WS_THICKFRAME);
+    }
+    static LONG PopupExStyle(LONG ex_style) {
+        return ex_style & ~(WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE);
+    }
+
+    // Until the game window has Wine's popup style and stands at (0, 0), minimized or not; a
+    // game that does not answer holds the manager's own placement just as long.
+    void AwaitPopup() const {
+        constexpr LONG kShowState = WS_VISIBLE;
+        const ULONGLONG deadline = GetTickCount64() + kPopupWaitMs;
+        for (;;) {
+            RECT rect{};
+            const bool moved = GetWindowRect(styled_, &rect) && rect.left == 0 && rect.top == 0;
+            const bool popup = (GetWindowLongW(styled_, GWL_STYLE) & ~kShowState) ==
+                               (PopupStyle(style_) & ~kShowState);
+            if ((moved && popup) || GetTickCount64() >= deadline || !IsWindow(styled_)) {
+                return;
+            }
+            Sleep(1);
+        }
+    }
+
+    // Only where Wine does not: the window still has Wine's popup style, but is now more or
+    // less minimized or maximized than when the level was taken. What the game itself did to
+    // its style meanwhile is left alone.
+    void GiveStyleBack() const {
+        constexpr LONG kShowState = WS_MINIMIZE | WS_MAXIMIZE | WS_VISIBLE;
+        const LONG style = GetWindowLongW(styled_, GWL_STYLE);
+        const LONG ex_style = GetWindowLongW(styled_, GWL_EXSTYLE);
+        const bool popup =
+            (style & ~kShowState) == (PopupStyle(style_) & ~kShowState) &&
+            (ex_style & ~WS_EX_TOPMOST) == (PopupExStyle(ex_style_) & ~WS_EX_TOPMOST);
+        const bool same_state = ((style ^ style_) & (WS_MINIMIZE | WS_MAXIMIZE)) == 0;
+        if (!popup || same_state) {
+            return;
+        }
+        SetWindowLongW(styled_, GWL_STYLE, (style_ & ~kShowState) | (style & kShowState));
+        SetWindowLongW(styled_, GWL_EXSTYLE,
+                       (ex_style_ & ~WS_EX_TOPMOST) | (ex_style & WS_EX_TOPMOST));
+        SetWindowPos(styled_, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+
+    std::unique_ptr<DisplayObject> object_;
+    bool mode_preset_ = false;
+    // The window the exclusive level was taken on, and its style then.
+    HWND styled_ = nullptr;
+    LONG style_ = 0;
+    LONG ex_style_ = 0;
 };
 
 static_assert(DDSCL_FULLSCREEN == kDdsclFullscreen);
@@ -52,7 +196,15 @@ HResult Win32DisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
     }
     // The manager does not throw: an object it cannot allocate is a failed creation.
     out.reset(new (std::nothrow) Win32DisplayObject(std::move(object)));
+    if (out && under_wine_) {
+        out.reset(new (std::nothrow) WineDisplayObject(std::move(out)));
+    }
     return out ? DD_OK : E_OUTOFMEMORY;
+}
+
+bool RunningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 }  // namespace tolvera::win32

@@ -10,6 +10,7 @@ namespace tolvera::win32 {
 class Win32InstanceLock final : public InstanceLock {
 public:
     bool Acquire() override;
+    void Release() override { mutex_.reset(); }
 
 private:
     UniqueHandle mutex_;

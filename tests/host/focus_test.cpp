@@ -1,3 +1,6 @@
+#include <chrono>
+#include <functional>
+
 #include "desk.h"
 
 namespace tolvera::test {
@@ -239,14 +242,96 @@ TEST_F(HideAndShow, Row6KeepsTheGameHiddenAndRow1FollowsInTheNextTick) {
     EXPECT_TRUE(Held()->exclusive());
 }
 
-TEST_F(HideAndShow, ShowThatCannotSwitchTheModeIsRepeatedEveryTick) {
+// A renewal or a show that cannot bring 800 x 600 back is retried, but not in every tick:
+// each try is a mode switch attempt and a re-placement of the game.
+struct StormCase {
+    const char* name;
+    bool from_hidden;  // the failing show is the game's return, not a renewal
+    std::function<void(Sim&)> refuse;
+    std::function<void(Sim&)> allow;
+};
+
+class RenewalBound : public FormTest, public ::testing::WithParamInterface<StormCase> {
+protected:
+    // Ticks until the simulated clock reaches `until`, noting when objects were made.
+    void RunUntil(std::chrono::milliseconds until) {
+        while (sim.app.now() < until) {
+            const std::size_t mark = Mark();
+            Tick();
+            const std::size_t made = sim.log.Only({"Create"}, mark).size();
+            rebuilds.insert(rebuilds.end(), made, sim.app.now());
+        }
+    }
+    bool GameIsFullscreen() const {
+        const SimWindow& game = sim.windows.Get(desk.game);
+        return sim.windows.display_mode() == DisplayMode{800, 600} &&
+               game.traits.rect == Rect{-3, -21, 803, 603} && game.traits.topmost &&
+               !game.minimized && sim.windows.foreground() == desk.game;
+    }
+    std::vector<std::chrono::milliseconds> rebuilds;
+};
+
+TEST_P(RenewalBound, AtMostTwoRebuildsASecondAndFullscreenWithinASecondOnceTheModeIsBack) {
+    const StormCase& c = GetParam();
+    using std::chrono::milliseconds;
+    sim.app.SetTimeLimit(milliseconds(10000));
+    if (c.from_hidden) {
+        GoHidden();
+        c.refuse(sim);
+        sim.windows.SetForegroundWindow(desk.game);
+    } else {
+        GoFullscreen();
+        c.refuse(sim);
+        sim.windows.SetDisplayMode(DisplayMode{1024, 768});  // another program's change
+    }
+    const milliseconds start = sim.app.now();
+    RunUntil(start + milliseconds(3000));
+    ASSERT_GE(rebuilds.size(), 3u) << "the manager gave up renewing";
+    for (std::size_t i = 2; i < rebuilds.size(); ++i) {
+        EXPECT_GE(rebuilds[i] - rebuilds[i - 2], milliseconds(1000))
+            << "three rebuilds within a second, the last at " << rebuilds[i].count() << " ms";
+    }
+    EXPECT_FALSE(form.GameHidden);
+    EXPECT_TRUE(form.FullscreenOn);
+    EXPECT_LE(sim.display.max_alive(), 1);
+
+    c.allow(sim);
+    const milliseconds allowed = sim.app.now();
+    while (!GameIsFullscreen() && sim.app.now() < allowed + milliseconds(1000)) {
+        Tick();
+    }
+    EXPECT_TRUE(GameIsFullscreen()) << "not fullscreen 1 s after the mode became available";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, RenewalBound,
+    ::testing::Values(StormCase{"ModeRefusedOnRenewal", false,
+                                [](Sim& s) { s.display.mode_result = kDdErrInvalidMode; },
+                                [](Sim& s) { s.display.mode_result = kDdOk; }},
+                      StormCase{"ModeRefusedOnReturn", true,
+                                [](Sim& s) { s.display.mode_result = kDdErrInvalidMode; },
+                                [](Sim& s) { s.display.mode_result = kDdOk; }},
+                      StormCase{"CreationFailsOnRenewal", false,
+                                [](Sim& s) { s.display.create_result = kDdErrNoDirectDrawHw; },
+                                [](Sim& s) { s.display.create_result = kDdOk; }},
+                      StormCase{"ExclusiveLevelRefusedOnReturn", true,
+                                [](Sim& s) {
+                                    s.display.exclusive_result = kDdErrExclusiveModeAlreadySet;
+                                },
+                                [](Sim& s) { s.display.exclusive_result = kDdOk; }},
+                      StormCase{"ScreenStaysAnotherWidthAfterTheSwitch", false,
+                                [](Sim& s) { s.windows.ReportScreenWidth(1000); },
+                                [](Sim& s) { s.windows.ReportScreenWidth(std::nullopt); }}),
+    CaseName{});
+
+TEST_F(HideAndShow, ASingleModeChangeByAnotherProgramIsUndoneInTheNextTick) {
     GoFullscreen();
-    sim.display.mode_result = kDdErrInvalidMode;
+    Tick(100);  // long after the fullscreen request
     sim.windows.SetDisplayMode(DisplayMode{1024, 768});
     const int created = sim.display.created();
-    Tick(3);
-    EXPECT_EQ(sim.display.created() - created, 3);
-    EXPECT_EQ(sim.display.max_alive(), 1);
+    Tick();
+    EXPECT_EQ(sim.display.created() - created, 1);
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
 }
 
 TEST_F(HideAndShow, DesktopAlready800WideNeverRebuilds) {

@@ -57,6 +57,32 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Sim& sim, GameDesk&) { sim.instance.held_elsewhere = true; }}),
     CaseName{});
 
+// A manager without its window would never tick, and would keep every later manager out.
+TEST(Startup, AMainWindowThatCannotBeMadeEndsAtOnceAndHoldsNothing) {
+    Sim sim;
+    GameDesk desk(sim);
+    sim.app.form_window_fails = true;
+
+    EXPECT_EQ(ManagerMain(sim.Platform()), 0);
+
+    EXPECT_EQ(sim.log.Count("CreateForm"), 1u);
+    EXPECT_FALSE(sim.instance.held());
+    EXPECT_EQ(sim.log.Count("ReleaseInstance"), 1u);
+    EXPECT_EQ(sim.app.form(), nullptr);
+    EXPECT_EQ(sim.app.hook(), nullptr);
+    EXPECT_FALSE(sim.app.timer_enabled());
+    EXPECT_EQ(sim.log.Count("Run"), 0u);
+    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.app.ticks(), 0);
+    EXPECT_EQ(sim.app.now().count(), 0);
+    EXPECT_EQ(sim.display.created(), 0);
+    EXPECT_TRUE(sim.app.message_boxes().empty());
+    EXPECT_EQ(sim.windows.FindTopLevel(kMainFormClass, kMainFormTitle), kNoWindow);
+    // The next manager may start.
+    sim.app.form_window_fails = false;
+    EXPECT_TRUE(sim.instance.Acquire());
+}
+
 TEST(Startup, AnotherManagerPresentLeavesTheMutexAlone) {
     Sim sim;
     GameDesk desk(sim);

@@ -149,7 +149,7 @@ public:
     WatchedApplication(SimApplication& app, ManagerRun& run) : app_(app), run_(run) {}
 
     void Initialize() override { app_.Initialize(); }
-    void CreateForm(TMainForm& form) override { app_.CreateForm(form); }
+    bool CreateForm(TMainForm& form) override { return app_.CreateForm(form); }
     void SetShowMainForm(bool show) override { app_.SetShowMainForm(show); }
     void SetOnMessage(MessageHook* hook) override {
         hook_.inner = hook;
@@ -163,6 +163,7 @@ public:
     void WaitForMessage(std::chrono::milliseconds timeout) override {
         app_.WaitForMessage(timeout);
     }
+    std::chrono::milliseconds Now() override { return app_.Now(); }
     void ShowMessage(const wchar_t* text) override { app_.ShowMessage(text); }
     void Halt() override { app_.Halt(); }
 

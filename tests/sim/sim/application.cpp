@@ -34,12 +34,16 @@ void SimApplication::Initialize() {
     log_.Add("Initialize");
 }
 
-void SimApplication::CreateForm(TMainForm& form) {
+bool SimApplication::CreateForm(TMainForm& form) {
     log_.Add("CreateForm");
+    if (form_window_fails) {
+        return false;
+    }
     main_window_ = windows_.AddWindow(
         WindowTraits{"manager", kMainFormClass, kMainFormTitle, kManagerProcess, {}, false, false});
     form_ = &form;
     form.FormCreate();
+    return true;
 }
 
 void SimApplication::SetShowMainForm(bool show) {
@@ -308,6 +312,11 @@ bool SimInstanceLock::Acquire() {
     }
     held_ = true;
     return true;
+}
+
+void SimInstanceLock::Release() {
+    log_.Add("ReleaseInstance");
+    held_ = false;
 }
 
 }  // namespace tolvera::sim

@@ -41,7 +41,7 @@ public:
 
     // --- Application ---
     void Initialize() override;
-    void CreateForm(TMainForm& form) override;
+    bool CreateForm(TMainForm& form) override;
     void SetShowMainForm(bool show) override;
     void SetOnMessage(MessageHook* hook) override;
     void SetTimer1Enabled(bool enabled) override;
@@ -50,6 +50,7 @@ public:
     bool Terminated() const override { return terminated_; }
     void ProcessMessages() override;
     void WaitForMessage(std::chrono::milliseconds timeout) override;
+    Millis Now() override { return now_; }
     void ShowMessage(const wchar_t* text) override;
     void Halt() override;
 
@@ -73,6 +74,8 @@ public:
     // The simulated time after which every loop gives up (and the run counts as timed out).
     void SetTimeLimit(Millis limit) { limit_ = limit; }
     void SetModulePath(std::wstring path) { module_path_ = std::move(path); }
+    // CreateForm cannot register the main window's class or create the window.
+    bool form_window_fails = false;
 
     // --- what a test reads ---
     Millis now() const { return now_; }
@@ -158,6 +161,7 @@ class SimInstanceLock final : public InstanceLock {
 public:
     explicit SimInstanceLock(CallLog& log) : log_(log) {}
     bool Acquire() override;
+    void Release() override;
     // Another process holds the mutex.
     bool held_elsewhere = false;
     bool held() const { return held_; }

@@ -252,7 +252,7 @@ void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx
 int SimWindowManager::Metric(SystemMetric metric) {
     log_.Add(std::string("Metric ") + Name(metric));
     if (metric == SystemMetric::CxScreen) {
-        return display_.width;
+        return reported_width_.value_or(display_.width);
     }
     const auto it = metrics_.find(metric);
     return it == metrics_.end() ? 0 : it->second;

@@ -71,6 +71,9 @@ public:
     DisplayMode desktop_mode() const { return desktop_; }
     // The mode the display returns to when exclusive mode ends; also sets the display.
     void SetDesktopMode(DisplayMode mode) { desktop_ = display_ = mode; }
+    // What GetSystemMetrics(SM_CXSCREEN) reports instead of the mode's width, as for a process
+    // whose DPI Windows virtualizes; empty for the mode's width.
+    void ReportScreenWidth(std::optional<int> width) { reported_width_ = width; }
 
     std::string Label(WindowHandle window) const;
 
@@ -107,6 +110,7 @@ private:
                                          {SystemMetric::CyCaption, 18}};
     DisplayMode desktop_ = kDesktopMode;
     DisplayMode display_ = kDesktopMode;
+    std::optional<int> reported_width_;
 };
 
 const char* Name(ZOrder z);

@@ -28,8 +28,9 @@ struct RetryCase {
     const char* name;
     // Failed creations before they work again. A failing windowed request leaves the manager
     // fullscreen with the game in front of a screen that is not 800 wide, so the same tick
-    // also tries to restore fullscreen: the failures alternate between the two, and their
-    // number picks which of them creation comes back in.
+    // also tries to restore fullscreen, the first time at once and then no more than twice a
+    // second: after one failure creation comes back in that restore, after more in a later
+    // windowed attempt.
     LONG failures;
     bool back_in_restore;
 };
@@ -75,7 +76,7 @@ TEST_P(CreationRetryTest, WindowedRequestIsRetriedUntilAnObjectExists) {
 
 const RetryCase kRetryCases[] = {
     {"BackInAWindowedAttempt", 20, false},
-    {"BackInARestoreAttempt", 21, true},
+    {"BackInARestoreAttempt", 1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Retries, CreationRetryTest, ::testing::ValuesIn(kRetryCases),

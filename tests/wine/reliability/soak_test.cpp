@@ -26,6 +26,8 @@ namespace tolvera::wine {
 namespace {
 
 constexpr int kDefaultCycles = 15;
+// Cycles before the first footprint, while Wine's Direct3D renderer pages its code in.
+constexpr int kWarmUpCycles = 3;
 // What a process may drift by without leaking per cycle: a leak of one handle or a few KiB
 // a cycle outgrows it within a hundred cycles.
 constexpr double kHandleSlack = 8;
@@ -212,7 +214,7 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
     int requests = 0;
     int switches = 0;
     const ULONGLONG start = GetTickCount64();
-    for (int cycle = 0; cycle < cycles; ++cycle) {
+    for (int cycle = 0; cycle < kWarmUpCycles + cycles; ++cycle) {
         SCOPED_TRACE(cycle);
         ASSERT_TRUE(game_.SetSignal(1, kNoReplacementTop));
         ++requests;
@@ -243,13 +245,24 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
         Footprint footprint;
         ASSERT_TRUE(ReadFootprint(manager_.Handle(), leak, footprint))
             << "the manager's handles or memory cannot be read, error " << GetLastError();
-        footprints.push_back(footprint);
+        if (cycle >= kWarmUpCycles) {
+            footprints.push_back(footprint);
+        }
     }
     const double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
 
     const std::size_t tenth = std::max<std::size_t>(1, footprints.size() / 10);
     const Footprint first = Mean(footprints.begin(), footprints.begin() + tenth);
+    const auto middle_start =
+        footprints.begin() + static_cast<std::ptrdiff_t>((footprints.size() - tenth) / 2);
+    const Footprint middle = Mean(middle_start, middle_start + tenth);
     const Footprint last = Mean(footprints.end() - tenth, footprints.end());
+    // A leak grows both halves of the run alike. With Wine's default Direct3D renderer the
+    // working set steps up once, by about 3.5 MiB, in some runs and at no fixed cycle, and
+    // stays flat otherwise (measured over 60 cycles): a step that falls in one half only.
+    const auto growth = [&](double Footprint::*field) {
+        return std::min(middle.*field - first.*field, last.*field - middle.*field) * 2;
+    };
     const auto peak = [&](double Footprint::*field) {
         double top = 0;
         for (const Footprint& f : footprints) {
@@ -257,8 +270,8 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
         }
         return top;
     };
-    std::printf("soak: %d cycles, %d requests, %d focus switches in %.1f s\n", cycles, requests,
-                switches, seconds);
+    std::printf("soak: %d cycles after %d to warm up, %d requests, %d focus switches in %.1f s\n",
+                cycles, kWarmUpCycles, requests, switches, seconds);
     // Four mode changes a cycle: into fullscreen, back at the switch away, into fullscreen at
     // the switch back, back at the windowed request.
     const double mode_changes_between = 4.0 * static_cast<double>(footprints.size() - tenth);
@@ -272,8 +285,8 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
     std::printf("soak: private KiB  first tenth %.0f, last tenth %.0f, peak %.0f\n",
                 first.private_bytes / 1024, last.private_bytes / 1024,
                 peak(&Footprint::private_bytes) / 1024);
-    std::printf("soak: working KiB  first tenth %.0f, last tenth %.0f, peak %.0f\n",
-                first.working_set / 1024, last.working_set / 1024,
+    std::printf("soak: working KiB  first tenth %.0f, middle %.0f, last tenth %.0f, peak %.0f\n",
+                first.working_set / 1024, middle.working_set / 1024, last.working_set / 1024,
                 peak(&Footprint::working_set) / 1024);
     std::printf("soak: virtual KiB  first tenth %.0f, last tenth %.0f, peak %.0f\n",
                 first.virtual_bytes / 1024, last.virtual_bytes / 1024,
@@ -281,9 +294,9 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
 
     EXPECT_LE(last.handles, first.handles + kHandleSlack);
     EXPECT_LE(last.mode_handles, first.mode_handles + mode_handles_allowed);
-    EXPECT_LE(last.private_bytes, first.private_bytes + kMemorySlackBytes);
-    EXPECT_LE(last.working_set, first.working_set + kMemorySlackBytes);
-    EXPECT_LE(last.virtual_bytes, first.virtual_bytes + kMemorySlackBytes);
+    EXPECT_LE(growth(&Footprint::private_bytes), kMemorySlackBytes);
+    EXPECT_LE(growth(&Footprint::working_set), kMemorySlackBytes);
+    EXPECT_LE(growth(&Footprint::virtual_bytes), kMemorySlackBytes);
 
     ASSERT_TRUE(game_.Close());
     EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
