@@ -25,7 +25,7 @@ resum() { sha256sum README.txt TolveraManager.exe tolvera_standin.exe >SHA256SUM
 # Each runs in a copy of the unzipped package and may set zip_name for the repacked zip, or
 # write the version that the build is to have made into version_file.
 unchanged() { :; }
-changed_after_sums() { sed -i 's/runs hidden/runs HIDDEN/' README.txt; }
+changed_after_sums() { printf 'one line more\r\n' >>README.txt; }
 program_missing() { rm tolvera_standin.exe; }
 extra_file() { echo extra >notes.txt; }
 other_version() { zip_name=TolveraManager-0.9.0-win32.zip; }
