@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks a built manager: its PE format and machine, the GUI subsystem, and that it imports
-# nothing but Windows' own DLLs (static linking leaves no MinGW runtime DLL beside it).
-# usage: check-imports.sh OBJDUMP EXE FORMAT   (FORMAT: pei-i386 or pei-x86-64)
+# Checks a built Windows program: its PE format and machine, the GUI subsystem, and that it
+# imports exactly the listed DLLs, all Windows' own (static linking leaves no MinGW runtime
+# DLL beside it, and a new import is a decision to make, not an accident).
+# usage: check-imports.sh OBJDUMP EXE FORMAT DLL...   (FORMAT: pei-i386 or pei-x86-64;
+#        DLL: a name without .dll, such as kernel32)
 set -euo pipefail
 objdump=$1 exe=$2 format=$3
-allowed='^(kernel32|user32|ddraw|msvcrt)\.dll$'
+shift 3
+expected=$(printf '%s.dll\n' "$@" | tr '[:upper:]' '[:lower:]' | sort)
 
 headers=$("$objdump" -p "$exe")
 fail=0
@@ -15,18 +18,18 @@ if [ "$format" = pei-i386 ]; then
     grep -Eq '^Magic[[:space:]]+010b' <<<"$headers" || { echo "not PE32"; fail=1; }
     "$objdump" -f "$exe" | grep -q 'architecture: i386' || { echo "not Intel 386"; fail=1; }
 fi
-mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
-[ "${#dlls[@]}" -gt 0 ] || { echo "no import table found"; fail=1; }
-for dll in "${dlls[@]}"; do
-    if grep -Eiq "$allowed" <<<"$dll"; then
+imported=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort)
+[ -n "$imported" ] || { echo "no import table found"; fail=1; }
+for dll in $imported; do
+    if grep -qx "$dll" <<<"$expected"; then
         echo "imports $dll"
     else
-        echo "imports $dll, which is not one of Windows' own DLLs"
+        echo "imports $dll, which is not one of the expected DLLs: $(paste -sd ' ' <<<"$expected")"
         fail=1
     fi
 done
-for needed in kernel32 user32 ddraw; do
-    printf '%s\n' "${dlls[@]}" | grep -iq "^$needed\.dll$" || { echo "does not import $needed.dll"; fail=1; }
+for dll in $expected; do
+    grep -qx "$dll" <<<"$imported" || { echo "does not import $dll"; fail=1; }
 done
 [ "$fail" -eq 0 ] && echo "ok: $exe"
 exit "$fail"
