@@ -28,11 +28,12 @@ private:
 
 }  // namespace
 
-TMainForm::TMainForm(const FormPlatform& platform)
+TMainForm::TMainForm(const FormPlatform& platform, const Economies& economies)
     : windows_(platform.windows),
       display_(platform.display),
       application_(platform.application),
-      power_(platform.power) {}
+      power_(platform.power),
+      economies_(economies) {}
 
 TMainForm::~TMainForm() {
     if (display_request_on_) {
@@ -68,7 +69,7 @@ void TMainForm::Timer1Timer() {
     // 2. Link: the first tick that finds both windows.
     if (GameWnd != kNoWindow && signal_window != kNoWindow && !GameLinked) {
         GameLinked = true;
-        game_process_ = windows_.WindowProcess(GameWnd);
+        game_process_ = ProcessOf(GameWnd, known_game_);
     }
     // 3. Requests, held while the game is hidden; the fatal failure ends the program here.
     if (GameLinked && !GameHidden && !Requests(signal)) {
@@ -77,6 +78,7 @@ void TMainForm::Timer1Timer() {
     // 4. Foreground lookup: the foreground window, the taskbar and its Start button.
     const Foreground seen = LookUpForeground();
     // 5. Cooperative-level wait.
+    waited_ = false;
     if (FullscreenOn) {
         CheckCooperativeLevel();
         if (ended_) {
@@ -96,16 +98,16 @@ void TMainForm::Timer1Timer() {
 WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
     WindowHandle signal_window = kNoWindow;
     if (GameLinked) {
-        GameWnd = FindOwnedBy(kGameTitle, game_process_);
+        GameWnd = FindOwnedBy(kGameTitle, game_process_, known_game_);
         if (GameWnd != kNoWindow) {
-            signal_window = FindOwnedBy(kSignalTitle, game_process_);
+            signal_window = FindOwnedBy(kSignalTitle, game_process_, known_signal_);
         }
     } else {
         signal_window = FindGameAndSignal();
     }
-    Rect rect;
-    if (signal_window != kNoWindow && windows_.WindowRect(signal_window, rect)) {
-        signal = Signal{rect.left, rect.top};
+    WindowInfo info;
+    if (signal_window != kNoWindow && windows_.Info(signal_window, info)) {
+        signal = Signal{info.window.left, info.window.top};
     }
     return signal_window;
 }
@@ -116,10 +118,13 @@ WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
 WindowHandle TMainForm::FindGameAndSignal() {
     const WindowHandle first = windows_.FindTopLevel(kGameClass, kGameTitle);
     GameWnd = first;
+    if (first == kNoWindow) {
+        known_game_ = KnownOwner{};
+    }
     WindowHandle candidate = first;
     for (int i = 0; i < kMaxCandidates && candidate != kNoWindow; ++i) {
         const WindowHandle signal_window =
-            FindOwnedBy(kSignalTitle, windows_.WindowProcess(candidate));
+            FindOwnedBy(kSignalTitle, ProcessOf(candidate, known_game_), known_signal_);
         if (signal_window != kNoWindow) {
             GameWnd = candidate;
             return signal_window;
@@ -129,18 +134,35 @@ WindowHandle TMainForm::FindGameAndSignal() {
     return kNoWindow;
 }
 
-WindowHandle TMainForm::FindOwnedBy(const wchar_t* title, std::uint32_t process) {
+WindowHandle TMainForm::FindOwnedBy(const wchar_t* title, std::uint32_t process,
+                                    KnownOwner& known) {
     if (process == 0) {
         return kNoWindow;
     }
     WindowHandle candidate = windows_.FindTopLevel(kGameClass, title);
+    if (candidate == kNoWindow) {
+        known = KnownOwner{};
+    }
     for (int i = 0; i < kMaxCandidates && candidate != kNoWindow; ++i) {
-        if (windows_.WindowProcess(candidate) == process) {
+        if (ProcessOf(candidate, known) == process) {
             return candidate;
         }
         candidate = windows_.FindChild(kNoWindow, candidate, kGameClass, title);
     }
     return kNoWindow;
+}
+
+// A handle names one window for as long as that window exists, so the same handle found
+// again names the same window and the same owner. Windows and Wine give a window slot a new
+// upper word each time they reuse it; a destroyed window's handle could come back for another
+// window only after 65535 reuses of its slot, and then only for a window of the same class
+// and title. The owner of a handle that a lookup no longer finds is forgotten.
+std::uint32_t TMainForm::ProcessOf(WindowHandle window, KnownOwner& known) {
+    if (economies_.known_owners && window != kNoWindow && window == known.window) {
+        return known.process;
+    }
+    known = KnownOwner{window, windows_.WindowProcess(window)};
+    return known.process;
 }
 
 bool TMainForm::Requests(const std::optional<Signal>& signal) {
@@ -164,9 +186,18 @@ bool TMainForm::Requests(const std::optional<Signal>& signal) {
     return true;
 }
 
+// The gate of the focus decisions is closed while the game is not held fullscreen, and the
+// flag cannot change before the gate without a wait, which only a held game has. With the game
+// window itself in front neither the taskbar nor its Start button can be that window.
 TMainForm::Foreground TMainForm::LookUpForeground() {
     Foreground seen{};
+    if (economies_.needed_lookups && !FullscreenOn) {
+        return seen;
+    }
     seen.window = windows_.Foreground();
+    if (economies_.needed_lookups && seen.window == GameWnd && GameWnd != kNoWindow) {
+        return seen;
+    }
     seen.taskbar = windows_.FindTopLevel(kTaskbarClass, nullptr);
     seen.start_button = windows_.FindChild(seen.taskbar, kNoWindow, kStartButtonClass, nullptr);
     return seen;
@@ -188,7 +219,7 @@ void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signa
                 gameShow();  // row 2: someone changed the mode; renew it
             }
         } else if (may_replace) {
-            setGameFormPos(true, true);  // row 3: keep the fullscreen placement
+            KeepGameFormPos();  // row 3: keep the fullscreen placement
         }
         // row 4: re-placement forbidden, nothing to do
     } else if (!GameHidden) {
@@ -241,6 +272,7 @@ HResult TMainForm::CheckCooperativeLevel() {
     }
     HResult result = FDD7->TestCooperativeLevel();
     while (result != kDdOk && result != kDdErrWrongMode) {
+        waited_ = true;
         application_.WaitForMessage(kTickPeriod);
         if (ended_) {
             break;
@@ -255,22 +287,47 @@ HResult TMainForm::CheckCooperativeLevel() {
 }
 
 bool TMainForm::GameWindowGone() {
-    return FindOwnedBy(kGameTitle, game_process_) == kNoWindow;
+    return FindOwnedBy(kGameTitle, game_process_, known_game_) == kNoWindow;
 }
 
-void TMainForm::setGameFormPos(bool fullscreen, bool activate) {
+// Each call of a re-placement is answered by the game's own thread, which a busy game keeps
+// waiting, and under Wine, which has no foreground lock, a re-placement that began just before
+// the player switched away takes the foreground back. While the window already stands where
+// the calls would put it they change nothing. A tick whose wait handled messages has an older
+// foreground than the window's, so it re-places.
+void TMainForm::KeepGameFormPos() {
+    if (economies_.settled_placement && !waited_ && GameFormPosSettled()) {
+        return;
+    }
+    setGameFormPos(true, true);
+}
+
+bool TMainForm::GameFormPosSettled() {
+    WindowInfo info;
+    if (!windows_.Info(GameWnd, info) || !info.visible || info.minimized || info.maximized ||
+        !info.topmost || info.window != GameFormRect(true)) {
+        return false;
+    }
+    return windows_.WindowAbove(GameWnd) == kNoWindow;
+}
+
+Rect TMainForm::GameFormRect(bool fullscreen) {
     FrameCX = windows_.Metric(SystemMetric::CxDlgFrame);
     FrameCY = windows_.Metric(SystemMetric::CyDlgFrame);
     CaptionCY = windows_.Metric(SystemMetric::CyCaption);
     const int width = kClientWidth + 2 * FrameCX;
     const int height = kClientHeight + 2 * FrameCY + CaptionCY;
-    if (fullscreen) {
-        windows_.Place(GameWnd, ZOrder::TopMost, -FrameCX, -(FrameCY + CaptionCY), width, height);
-    } else {
-        // Not HWND_TOP: that would leave the windowed game above every other window, topmost
-        // since its fullscreen placement.
-        windows_.Place(GameWnd, ZOrder::NoTopMost, kWindowedX, kWindowedY, width, height);
-    }
+    const int x = fullscreen ? -FrameCX : kWindowedX;
+    const int y = fullscreen ? -(FrameCY + CaptionCY) : kWindowedY;
+    return Rect{x, y, x + width, y + height};
+}
+
+void TMainForm::setGameFormPos(bool fullscreen, bool activate) {
+    const Rect rect = GameFormRect(fullscreen);
+    // Not HWND_TOP for the windowed placement: that would leave the windowed game above every
+    // other window, topmost since its fullscreen placement.
+    windows_.Place(GameWnd, fullscreen ? ZOrder::TopMost : ZOrder::NoTopMost, rect.left, rect.top,
+                   rect.right - rect.left, rect.bottom - rect.top);
     if (activate) {
         windows_.Show(GameWnd, ShowCommand::Restore);
         windows_.BringToForeground(GameWnd);

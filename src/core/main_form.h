@@ -25,9 +25,24 @@ struct FormPlatform {
     PowerRequests& power;
 };
 
+// Calls the manager leaves out because they cannot change what the desktop shows or what the
+// manager decides. The randomized walk runs a form with all of them off, every call made in
+// every tick, beside one with all of them on, and checks after every tick that both leave the
+// same desktop and the same supervisor state.
+struct Economies {
+    // No re-placement while the game window already stands in its fullscreen placement,
+    // topmost, shown, neither minimized nor maximized, in front, and nothing above it.
+    bool settled_placement = true;
+    // A window's owning process asked only when a lookup finds another handle than before.
+    bool known_owners = true;
+    // No taskbar and Start button lookups where they cannot change the focus decisions: while
+    // the game is not held fullscreen, and while the game window itself is in front.
+    bool needed_lookups = true;
+};
+
 class TMainForm final : public MessageHook {
 public:
-    explicit TMainForm(const FormPlatform& platform);
+    explicit TMainForm(const FormPlatform& platform, const Economies& economies = {});
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
     ~TMainForm() override;
@@ -72,17 +87,28 @@ private:
         WindowHandle taskbar;
         WindowHandle start_button;
     };
+    // The window a lookup found last for one title, and the process that owns it.
+    struct KnownOwner {
+        WindowHandle window = kNoWindow;
+        std::uint32_t process = 0;
+    };
 
     // Returns the signal window; `signal` gets its coordinates when they could be read.
     WindowHandle Discover(std::optional<Signal>& signal);
     // Sets GameWnd and returns the signal window of the same process, if there is one.
     WindowHandle FindGameAndSignal();
-    WindowHandle FindOwnedBy(const wchar_t* title, std::uint32_t process);
+    WindowHandle FindOwnedBy(const wchar_t* title, std::uint32_t process, KnownOwner& known);
+    std::uint32_t ProcessOf(WindowHandle window, KnownOwner& known);
     // False once the program has ended inside the phase.
     bool Requests(const std::optional<Signal>& signal);
     Foreground LookUpForeground();
     void FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal);
     bool GameWindowGone();
+    // Row 3: re-places the game only where the placement could change anything.
+    void KeepGameFormPos();
+    bool GameFormPosSettled();
+    // The placement's rectangle, from the frame and caption metrics read now.
+    Rect GameFormRect(bool fullscreen);
     // True when a renewal may rebuild the exclusive object now.
     bool RenewalDue();
     void SyncDisplayRequest();
@@ -91,6 +117,12 @@ private:
     DisplayDriver& display_;
     Application& application_;
     PowerRequests& power_;
+    Economies economies_;
+    KnownOwner known_game_;
+    KnownOwner known_signal_;
+    // The current tick's wait handled messages, so the desktop may have changed since the
+    // foreground lookup.
+    bool waited_ = false;
     // The linked game's process: after the link only its windows count.
     std::uint32_t game_process_ = 0;
     int ticks_in_progress_ = 0;

@@ -38,6 +38,15 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// What GetWindowInfo tells of a window: its outer rectangle and its show state.
+struct WindowInfo {
+    Rect window{};
+    bool visible = false;    // WS_VISIBLE
+    bool minimized = false;  // WS_MINIMIZE
+    bool maximized = false;  // WS_MAXIMIZE
+    bool topmost = false;    // WS_EX_TOPMOST
+};
+
 enum class ShowCommand { Minimize = 6, Restore = 9 };
 enum class ZOrder { Top, TopMost, NoTopMost };
 enum class SystemMetric { CxScreen = 0, CyCaption = 4, CxDlgFrame = 7, CyDlgFrame = 8 };
@@ -51,8 +60,10 @@ public:
     // FindWindowExW; a null parent means the desktop, that is the top-level windows.
     virtual WindowHandle FindChild(WindowHandle parent, WindowHandle after,
                                    const wchar_t* class_name, const wchar_t* title) = 0;
-    // GetWindowInfo's rcWindow; false when the call fails.
-    virtual bool WindowRect(WindowHandle window, Rect& out) = 0;
+    // GetWindowInfo; false when the call fails.
+    virtual bool Info(WindowHandle window, WindowInfo& out) = 0;
+    // GetWindow(GW_HWNDPREV): the window just above in the z-order, null for the topmost.
+    virtual WindowHandle WindowAbove(WindowHandle window) = 0;
     // GetWindowThreadProcessId; 0 when the window does not exist.
     virtual std::uint32_t WindowProcess(WindowHandle window) = 0;
     virtual WindowHandle Foreground() = 0;

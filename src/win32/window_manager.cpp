@@ -13,14 +13,23 @@ WindowHandle Win32WindowManager::FindChild(WindowHandle parent, WindowHandle aft
     return FromHwnd(FindWindowExW(ToHwnd(parent), ToHwnd(after), class_name, title));
 }
 
-bool Win32WindowManager::WindowRect(WindowHandle window, Rect& out) {
+bool Win32WindowManager::Info(WindowHandle window, WindowInfo& out) {
     WINDOWINFO info{};
     info.cbSize = sizeof(info);
     if (!GetWindowInfo(ToHwnd(window), &info)) {
         return false;
     }
-    out = Rect{info.rcWindow.left, info.rcWindow.top, info.rcWindow.right, info.rcWindow.bottom};
+    out.window =
+        Rect{info.rcWindow.left, info.rcWindow.top, info.rcWindow.right, info.rcWindow.bottom};
+    out.visible = (info.dwStyle & WS_VISIBLE) != 0;
+    out.minimized = (info.dwStyle & WS_MINIMIZE) != 0;
+    out.maximized = (info.dwStyle & WS_MAXIMIZE) != 0;
+    out.topmost = (info.dwExStyle & WS_EX_TOPMOST) != 0;
     return true;
+}
+
+WindowHandle Win32WindowManager::WindowAbove(WindowHandle window) {
+    return FromHwnd(GetWindow(ToHwnd(window), GW_HWNDPREV));
 }
 
 std::uint32_t Win32WindowManager::WindowProcess(WindowHandle window) {

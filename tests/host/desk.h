@@ -87,10 +87,15 @@ struct Rig {
     TMainForm form;
 };
 
+// Every call made in every tick, as the randomized walk's reference form makes them.
+inline constexpr Economies kLiteral{false, false, false};
+
 // The same as a fixture.
 class FormTest : public ::testing::Test {
 protected:
-    FormTest() : desk(sim), form(sim.ForForm()) { sim.app.CreateForm(form); }
+    explicit FormTest(const Economies& economies = {}) : desk(sim), form(sim.ForForm(), economies) {
+        sim.app.CreateForm(form);
+    }
 
     void Tick(int n = 1) { sim.app.RunTicks(n); }
     // The signal asks for fullscreen and the next tick takes it.
@@ -116,6 +121,12 @@ protected:
     Sim sim;
     GameDesk desk;
     TMainForm form;
+};
+
+// A form without the economies, for the tests of the calls as every tick makes them.
+class LiteralFormTest : public FormTest {
+protected:
+    LiteralFormTest() : FormTest(kLiteral) {}
 };
 
 }  // namespace tolvera::test

@@ -44,7 +44,8 @@ struct FocusCase {
     bool hidden_after;
 };
 
-class FocusRows : public FormTest, public ::testing::WithParamInterface<FocusCase> {
+// The rows as every tick makes their calls; the settled placement below leaves out row 3's.
+class FocusRows : public LiteralFormTest, public ::testing::WithParamInterface<FocusCase> {
 protected:
     // The calls of the tick's focus decisions, after its cooperative-level wait.
     std::vector<std::string> Decide() {
@@ -108,6 +109,91 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"GateStartShown", false, Front::Start, 800, 0, false, {}, false},
         FocusCase{"GateStartHidden", true, Front::Start, 1280, 0, true, {}, true}),
     CaseName{});
+
+// Row 3 with the economies: while the game window already stands in its fullscreen placement
+// the tick only reads it; anything that moved it, resized it, minimized, maximized or hid it,
+// took its topmost place or came over it brings the whole re-placement back, in the same tick.
+struct SettledCase {
+    const char* name;
+    std::function<void(Sim&, GameDesk&)> disturb;
+    bool replaced;
+};
+
+class SettledPlacement : public FormTest, public ::testing::WithParamInterface<SettledCase> {};
+
+TEST_P(SettledPlacement, ReplacesOnlyWhatMovedAndEndsInPlace) {
+    const SettledCase& c = GetParam();
+    GoFullscreen();
+    Tick();
+    c.disturb(sim, desk);
+    const std::size_t mark = Mark();
+    Tick();
+    const std::vector<std::string> acted =
+        sim.log.Only({"Place", "Show", "BringToForeground", "Activate", "Create"}, mark);
+    if (c.replaced) {
+        EXPECT_THAT(acted,
+                    ElementsAre(kFullscreenPlace, "Show game Restore", "BringToForeground game"));
+    } else {
+        EXPECT_THAT(acted, IsEmpty());
+    }
+    const SimWindow& game = sim.windows.Get(desk.game);
+    EXPECT_EQ(game.traits.rect, (Rect{-3, -21, 803, 603}));
+    EXPECT_TRUE(game.traits.topmost);
+    EXPECT_TRUE(game.traits.visible);
+    EXPECT_FALSE(game.minimized);
+    EXPECT_FALSE(game.maximized);
+    EXPECT_EQ(sim.windows.foreground(), desk.game);
+    EXPECT_EQ(sim.windows.Stacking().front(), desk.game);
+}
+
+WindowTraits Covering(bool visible) {
+    return {"cover", L"Tooltip", L"", kOtherProcess, {0, 0, 100, 20}, visible, true};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, SettledPlacement,
+    ::testing::Values(
+        SettledCase{"InPlace", [](Sim&, GameDesk&) {}, false},
+        SettledCase{"Moved", [](Sim& s, GameDesk& d) { s.windows.MoveTo(d.game, 40, 30); }, true},
+        SettledCase{"Resized",
+                    [](Sim& s, GameDesk& d) {
+                        s.windows.Edit(d.game).traits.rect = Rect{-3, -21, 700, 500};
+                    },
+                    true},
+        SettledCase{"Minimized",
+                    [](Sim& s, GameDesk& d) { s.windows.Edit(d.game).minimized = true; }, true},
+        SettledCase{"Maximized",
+                    [](Sim& s, GameDesk& d) { s.windows.Edit(d.game).maximized = true; }, true},
+        SettledCase{"Hidden",
+                    [](Sim& s, GameDesk& d) { s.windows.Edit(d.game).traits.visible = false; },
+                    true},
+        SettledCase{"NoLongerTopmost",
+                    [](Sim& s, GameDesk& d) { s.windows.Edit(d.game).traits.topmost = false; },
+                    true},
+        SettledCase{"AnotherWindowOverIt",
+                    [](Sim& s, GameDesk&) { s.windows.AddWindow(Covering(true)); }, true},
+        // A hidden window above cannot be told from one that will show; it counts as over it.
+        SettledCase{"AHiddenWindowOverIt",
+                    [](Sim& s, GameDesk&) { s.windows.AddWindow(Covering(false)); }, true},
+        SettledCase{"ItsStateCannotBeRead",
+                    [](Sim& s, GameDesk& d) { s.windows.Edit(d.game).info_fails = true; }, true},
+        // The wait handled messages: the foreground lookup is older than what the window shows.
+        SettledCase{"TheLevelWasLostThisTick",
+                    [](Sim& s, GameDesk&) { s.display.LoseLevel(kDdErrNoExclusiveMode, 1); },
+                    true}),
+    CaseName{});
+
+using KeptPlacement = FormTest;
+
+TEST_F(KeptPlacement, UnreadableSignalLeavesAMovedGameWhereItIs) {
+    GoFullscreen();
+    sim.windows.MoveTo(desk.game, 40, 30);
+    sim.windows.Edit(desk.signal).info_fails = true;
+    const std::size_t mark = Mark();
+    Tick(3);
+    EXPECT_THAT(sim.log.Only({"Place", "Show", "BringToForeground"}, mark), IsEmpty());
+    EXPECT_EQ(sim.windows.Get(desk.game).traits.rect.left, 40);
+}
 
 using FocusGate = FormTest;
 

@@ -8,25 +8,44 @@ namespace {
 using test::PrintTo;
 
 using PhaseOrder = FormTest;
+using LiteralPhaseOrder = LiteralFormTest;
 
-TEST_F(PhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
+TEST_F(LiteralPhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
     desk.Signal(1, 0);
     const std::size_t mark = Mark();
     Tick();
 
     EXPECT_TRUE(form.GameLinked);
-    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, "WindowRect", "Create", "SetCooperative",
-                              "SetDisplayMode", "Place", "Show", "BringToForeground", "Foreground",
-                              kFindTaskbar, kFindStart, "TestCooperativeLevel", "Metric CxScreen",
-                              "Terminate"},
-                             mark),
-                ElementsAre(kFindGame, kFindSignal, "WindowRect signal", "Create",
-                            "SetCooperativeLevel game 0x11", kSetMode, kFullscreenPlace,
-                            "Show game Restore", "BringToForeground game",
-                            // The lookup sees the game in front, as the request left it.
-                            "Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel",
-                            "Metric CxScreen", kFullscreenPlace, "Show game Restore",
-                            "BringToForeground game"))
+    EXPECT_THAT(
+        sim.log.Only({kFindGame, kFindSignal, "Info", "Create", "SetCooperative", "SetDisplayMode",
+                      "Place", "Show", "BringToForeground", "Foreground", kFindTaskbar, kFindStart,
+                      "TestCooperativeLevel", "Metric CxScreen", "Terminate"},
+                     mark),
+        ElementsAre(
+            kFindGame, kFindSignal, "Info signal", "Create", "SetCooperativeLevel game 0x11",
+            kSetMode, kFullscreenPlace, "Show game Restore", "BringToForeground game",
+            // The lookup sees the game in front, as the request left it.
+            "Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel", "Metric CxScreen",
+            kFullscreenPlace, "Show game Restore", "BringToForeground game"))
+        << sim.log.Dump(mark);
+}
+
+// The same tick with the economies: the game stands where the request put it, and it is in
+// front, so neither the taskbar lookups nor a re-placement can change anything.
+TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
+    desk.Signal(1, 0);
+    const std::size_t mark = Mark();
+    Tick();
+
+    EXPECT_TRUE(form.GameLinked);
+    EXPECT_THAT(
+        sim.log.Since(mark),
+        ElementsAre("Tick 1", kFindGame, "WindowProcess game", kFindSignal, "WindowProcess signal",
+                    "Info signal", "Create", "SetCooperativeLevel game 0x11", kSetMode,
+                    "KeepDisplayOn 1", "Metric CxDlgFrame", "Metric CyDlgFrame", "Metric CyCaption",
+                    kFullscreenPlace, "Show game Restore", "BringToForeground game", "Foreground",
+                    "TestCooperativeLevel", "Metric CxScreen", "Info game", "Metric CxDlgFrame",
+                    "Metric CyDlgFrame", "Metric CyCaption", "WindowAbove game"))
         << sim.log.Dump(mark);
 }
 
@@ -46,13 +65,23 @@ TEST_F(PhaseOrder, TerminationCheckEndsTheTick) {
                             "TestCooperativeLevel", "Terminate"));
 }
 
-TEST_F(PhaseOrder, ForegroundIsLookedUpInEveryTickEvenWhenNothingFollows) {
+TEST_F(LiteralPhaseOrder, ForegroundIsLookedUpInEveryTickEvenWhenNothingFollows) {
     sim.windows.Remove(desk.signal);
     const std::size_t mark = Mark();
     Tick(3);
     EXPECT_EQ(sim.log.Only({"Foreground"}, mark).size(), 3u);
     EXPECT_EQ(sim.log.Only({kFindStart}, mark).size(), 3u);
     EXPECT_EQ(sim.log.Only({"TestCooperativeLevel", "Metric", "ActiveWindow"}, mark).size(), 0u);
+}
+
+TEST_F(PhaseOrder, NothingIsLookedUpWhileNothingFollowsTheForeground) {
+    sim.windows.Remove(desk.signal);
+    const std::size_t mark = Mark();
+    Tick(3);
+    EXPECT_THAT(sim.log.Only({"Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel",
+                              "Metric", "ActiveWindow"},
+                             mark),
+                IsEmpty());
 }
 
 using Link = FormTest;
@@ -140,7 +169,7 @@ TEST_P(SignalOwnership, OnlyTheGameProcessSignalWindowCounts) {
     EXPECT_EQ(form.GameLinked, c.linked);
     EXPECT_EQ(form.FullscreenOn, c.fullscreen);
     // The impostor's window is never acted on.
-    EXPECT_EQ(sim.log.Count("WindowRect impostor"), 0u);
+    EXPECT_EQ(sim.log.Count("Info impostor"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,7 +270,8 @@ struct UnreadableSignal {
     std::function<void(Sim&, GameDesk&)> hide;
 };
 
-class OneTickValues : public FormTest, public ::testing::WithParamInterface<UnreadableSignal> {};
+class OneTickValues : public LiteralFormTest,
+                      public ::testing::WithParamInterface<UnreadableSignal> {};
 
 TEST_P(OneTickValues, NoStaleReplacement) {
     GoFullscreen();

@@ -148,7 +148,7 @@ TEST_F(HostileInput, ImpostorSignalAloneIsNoSignalOnceTheGameHasLinked) {
     EXPECT_TRUE(form.GameLinked);
     EXPECT_FALSE(form.FullscreenOn);
     EXPECT_THAT(sim.log.Only(kActions, mark), IsEmpty());
-    EXPECT_EQ(sim.log.Count("WindowRect hostile"), 0u);
+    EXPECT_EQ(sim.log.Count("Info hostile"), 0u);
 }
 
 // A second window titled "Tolvera", of another program, in front of the game's: one of the
@@ -182,7 +182,9 @@ TEST_P(SecondTolvera, DoesNotKeepTheGameFromLinkingOrGoingFullscreen) {
     EXPECT_TRUE(form.FullscreenOn);
     ASSERT_NE(Held(), nullptr);
     EXPECT_EQ(Held()->window(), desk.game);
-    EXPECT_EQ(sim.log.Count(kFullscreenPlace), 2u);  // the request's and the focus phase's
+    // The request's placement put the game above the impostor; the focus phase found it there.
+    EXPECT_EQ(sim.log.Count(kFullscreenPlace), 1u);
+    EXPECT_EQ(sim.windows.Stacking().front(), desk.game);
     EXPECT_THAT(CallsOn(sim.log, "impostor"), IsEmpty());
 }
 
@@ -203,7 +205,9 @@ TEST_P(SecondTolvera, AboveTheGameWithoutTheForegroundKeepsItFullscreen) {
     const std::size_t mark = Mark();
     Tick(2);
     EXPECT_FALSE(form.GameHidden);
-    EXPECT_EQ(sim.log.Only({kFullscreenPlace}, mark).size(), 2u);
+    // Once, to put the game back over the impostor; then it stays there.
+    EXPECT_EQ(sim.log.Only({kFullscreenPlace}, mark).size(), 1u);
+    EXPECT_EQ(sim.windows.Stacking().front(), desk.game);
     EXPECT_THAT(CallsOn(sim.log, "impostor"), IsEmpty());
 }
 

@@ -167,14 +167,21 @@ WindowHandle SimWindowManager::FindChild(WindowHandle parent, WindowHandle after
     return Search(owner->children, after, class_name, title);
 }
 
-bool SimWindowManager::WindowRect(WindowHandle window, Rect& out) {
-    log_.Add("WindowRect " + Label(window));
+bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
+    log_.Add("Info " + Label(window));
     const SimWindow* found = Find(window);
     if (found == nullptr || found->info_fails) {
         return false;
     }
-    out = found->traits.rect;
+    out = WindowInfo{found->traits.rect, found->traits.visible, found->minimized, found->maximized,
+                     found->traits.topmost};
     return true;
+}
+
+WindowHandle SimWindowManager::WindowAbove(WindowHandle window) {
+    log_.Add("WindowAbove " + Label(window));
+    const auto it = std::find(z_order_.begin(), z_order_.end(), window);
+    return it == z_order_.end() || it == z_order_.begin() ? kNoWindow : *(it - 1);
 }
 
 std::uint32_t SimWindowManager::WindowProcess(WindowHandle window) {
@@ -220,11 +227,13 @@ void SimWindowManager::Show(WindowHandle window, ShowCommand command) {
     }
     if (command == ShowCommand::Minimize) {
         found->minimized = true;
+        found->maximized = false;
         if (foreground_ == window) {
             ForegroundToNext(window);
         }
     } else {
         found->minimized = false;
+        found->maximized = false;
         found->traits.visible = true;
     }
 }

@@ -28,6 +28,7 @@ struct SimWindow {
     WindowHandle parent = kNoWindow;
     std::vector<WindowHandle> children;  // first child first
     bool minimized = false;
+    bool maximized = false;
     bool info_fails = false;  // GetWindowInfo fails on it
 };
 
@@ -81,7 +82,8 @@ public:
     WindowHandle FindTopLevel(const wchar_t* class_name, const wchar_t* title) override;
     WindowHandle FindChild(WindowHandle parent, WindowHandle after, const wchar_t* class_name,
                            const wchar_t* title) override;
-    bool WindowRect(WindowHandle window, Rect& out) override;
+    bool Info(WindowHandle window, WindowInfo& out) override;
+    WindowHandle WindowAbove(WindowHandle window) override;
     std::uint32_t WindowProcess(WindowHandle window) override;
     WindowHandle Foreground() override;
     WindowHandle ActiveWindow() override;
