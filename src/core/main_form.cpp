@@ -105,9 +105,9 @@ WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
     } else {
         signal_window = FindGameAndSignal();
     }
-    WindowInfo info;
-    if (signal_window != kNoWindow && windows_.Info(signal_window, info)) {
-        signal = Signal{info.window.left, info.window.top};
+    Rect rect;
+    if (signal_window != kNoWindow && windows_.WindowRect(signal_window, rect)) {
+        signal = Signal{rect.left, rect.top};
     }
     return signal_window;
 }
@@ -303,9 +303,13 @@ void TMainForm::KeepGameFormPos() {
 }
 
 bool TMainForm::GameFormPosSettled() {
-    WindowInfo info;
-    if (!windows_.Info(GameWnd, info) || !info.visible || info.minimized || info.maximized ||
-        !info.topmost || info.window != GameFormRect(true)) {
+    Rect rect;
+    if (!windows_.OuterRect(GameWnd, rect) || rect != GameFormRect(true)) {
+        return false;
+    }
+    const std::uint32_t style = windows_.Style(GameWnd);
+    if ((style & kWsVisible) == 0 || (style & (kWsMinimize | kWsMaximize)) != 0 ||
+        (windows_.ExStyle(GameWnd) & kWsExTopmost) == 0) {
         return false;
     }
     return windows_.WindowAbove(GameWnd) == kNoWindow;

@@ -13,19 +13,31 @@ WindowHandle Win32WindowManager::FindChild(WindowHandle parent, WindowHandle aft
     return FromHwnd(FindWindowExW(ToHwnd(parent), ToHwnd(after), class_name, title));
 }
 
-bool Win32WindowManager::Info(WindowHandle window, WindowInfo& out) {
+bool Win32WindowManager::WindowRect(WindowHandle window, Rect& out) {
     WINDOWINFO info{};
     info.cbSize = sizeof(info);
     if (!GetWindowInfo(ToHwnd(window), &info)) {
         return false;
     }
-    out.window =
-        Rect{info.rcWindow.left, info.rcWindow.top, info.rcWindow.right, info.rcWindow.bottom};
-    out.visible = (info.dwStyle & WS_VISIBLE) != 0;
-    out.minimized = (info.dwStyle & WS_MINIMIZE) != 0;
-    out.maximized = (info.dwStyle & WS_MAXIMIZE) != 0;
-    out.topmost = (info.dwExStyle & WS_EX_TOPMOST) != 0;
+    out = Rect{info.rcWindow.left, info.rcWindow.top, info.rcWindow.right, info.rcWindow.bottom};
     return true;
+}
+
+bool Win32WindowManager::OuterRect(WindowHandle window, Rect& out) {
+    RECT rect{};
+    if (!GetWindowRect(ToHwnd(window), &rect)) {
+        return false;
+    }
+    out = Rect{rect.left, rect.top, rect.right, rect.bottom};
+    return true;
+}
+
+std::uint32_t Win32WindowManager::Style(WindowHandle window) {
+    return static_cast<std::uint32_t>(GetWindowLongW(ToHwnd(window), GWL_STYLE));
+}
+
+std::uint32_t Win32WindowManager::ExStyle(WindowHandle window) {
+    return static_cast<std::uint32_t>(GetWindowLongW(ToHwnd(window), GWL_EXSTYLE));
 }
 
 WindowHandle Win32WindowManager::WindowAbove(WindowHandle window) {
@@ -74,6 +86,10 @@ int Win32WindowManager::Metric(SystemMetric metric) {
     return GetSystemMetrics(static_cast<int>(metric));
 }
 
+static_assert(kWsMaximize == WS_MAXIMIZE);
+static_assert(kWsVisible == WS_VISIBLE);
+static_assert(kWsMinimize == WS_MINIMIZE);
+static_assert(kWsExTopmost == WS_EX_TOPMOST);
 static_assert(static_cast<int>(SystemMetric::CxScreen) == SM_CXSCREEN);
 static_assert(static_cast<int>(SystemMetric::CyCaption) == SM_CYCAPTION);
 static_assert(static_cast<int>(SystemMetric::CxDlgFrame) == SM_CXDLGFRAME);

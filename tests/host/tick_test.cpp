@@ -16,17 +16,18 @@ TEST_F(LiteralPhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
     Tick();
 
     EXPECT_TRUE(form.GameLinked);
-    EXPECT_THAT(
-        sim.log.Only({kFindGame, kFindSignal, "Info", "Create", "SetCooperative", "SetDisplayMode",
-                      "Place", "Show", "BringToForeground", "Foreground", kFindTaskbar, kFindStart,
-                      "TestCooperativeLevel", "Metric CxScreen", "Terminate"},
-                     mark),
-        ElementsAre(
-            kFindGame, kFindSignal, "Info signal", "Create", "SetCooperativeLevel game 0x11",
-            kSetMode, kFullscreenPlace, "Show game Restore", "BringToForeground game",
-            // The lookup sees the game in front, as the request left it.
-            "Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel", "Metric CxScreen",
-            kFullscreenPlace, "Show game Restore", "BringToForeground game"))
+    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, "WindowRect", "Create", "SetCooperative",
+                              "SetDisplayMode", "Place", "Show", "BringToForeground", "Foreground",
+                              kFindTaskbar, kFindStart, "TestCooperativeLevel", "Metric CxScreen",
+                              "Terminate"},
+                             mark),
+                ElementsAre(kFindGame, kFindSignal, "WindowRect signal", "Create",
+                            "SetCooperativeLevel game 0x11", kSetMode, kFullscreenPlace,
+                            "Show game Restore", "BringToForeground game",
+                            // The lookup sees the game in front, as the request left it.
+                            "Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel",
+                            "Metric CxScreen", kFullscreenPlace, "Show game Restore",
+                            "BringToForeground game"))
         << sim.log.Dump(mark);
 }
 
@@ -41,11 +42,12 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
     EXPECT_THAT(
         sim.log.Since(mark),
         ElementsAre("Tick 1", kFindGame, "WindowProcess game", kFindSignal, "WindowProcess signal",
-                    "Info signal", "Create", "SetCooperativeLevel game 0x11", kSetMode,
+                    "WindowRect signal", "Create", "SetCooperativeLevel game 0x11", kSetMode,
                     "KeepDisplayOn 1", "Metric CxDlgFrame", "Metric CyDlgFrame", "Metric CyCaption",
                     kFullscreenPlace, "Show game Restore", "BringToForeground game", "Foreground",
-                    "TestCooperativeLevel", "Metric CxScreen", "Info game", "Metric CxDlgFrame",
-                    "Metric CyDlgFrame", "Metric CyCaption", "WindowAbove game"))
+                    "TestCooperativeLevel", "Metric CxScreen", "OuterRect game",
+                    "Metric CxDlgFrame", "Metric CyDlgFrame", "Metric CyCaption", "Style game",
+                    "ExStyle game", "WindowAbove game"))
         << sim.log.Dump(mark);
 }
 
@@ -169,7 +171,7 @@ TEST_P(SignalOwnership, OnlyTheGameProcessSignalWindowCounts) {
     EXPECT_EQ(form.GameLinked, c.linked);
     EXPECT_EQ(form.FullscreenOn, c.fullscreen);
     // The impostor's window is never acted on.
-    EXPECT_EQ(sim.log.Count("Info impostor"), 0u);
+    EXPECT_EQ(sim.log.Count("WindowRect impostor"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,7 +38,7 @@ constexpr std::array<std::string_view, 12> kActingCalls{"Create",         "SetCo
                                                         "ShowMessage",    "Halt"};
 // The calls that must never name another process's window.
 constexpr std::array<std::string_view, 6> kCallsOnAWindow{
-    "SetCooperativeLevel", "Place", "Show ", "BringToForeground", "Activate", "Info"};
+    "SetCooperativeLevel", "Place", "Show ", "BringToForeground", "Activate", "WindowRect"};
 
 std::string HexResult(HResult result) {
     char text[16];

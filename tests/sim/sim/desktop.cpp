@@ -167,15 +167,40 @@ WindowHandle SimWindowManager::FindChild(WindowHandle parent, WindowHandle after
     return Search(owner->children, after, class_name, title);
 }
 
-bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
-    log_.Add("Info " + Label(window));
+bool SimWindowManager::WindowRect(WindowHandle window, Rect& out) {
+    log_.Add("WindowRect " + Label(window));
     const SimWindow* found = Find(window);
     if (found == nullptr || found->info_fails) {
         return false;
     }
-    out = WindowInfo{found->traits.rect, found->traits.visible, found->minimized, found->maximized,
-                     found->traits.topmost};
+    out = found->traits.rect;
     return true;
+}
+
+bool SimWindowManager::OuterRect(WindowHandle window, Rect& out) {
+    log_.Add("OuterRect " + Label(window));
+    const SimWindow* found = Find(window);
+    if (found == nullptr || found->info_fails) {
+        return false;
+    }
+    out = found->traits.rect;
+    return true;
+}
+
+std::uint32_t SimWindowManager::Style(WindowHandle window) {
+    log_.Add("Style " + Label(window));
+    const SimWindow* found = Find(window);
+    if (found == nullptr) {
+        return 0;
+    }
+    return (found->traits.visible ? kWsVisible : 0) | (found->minimized ? kWsMinimize : 0) |
+           (found->maximized ? kWsMaximize : 0);
+}
+
+std::uint32_t SimWindowManager::ExStyle(WindowHandle window) {
+    log_.Add("ExStyle " + Label(window));
+    const SimWindow* found = Find(window);
+    return found != nullptr && found->traits.topmost ? kWsExTopmost : 0;
 }
 
 WindowHandle SimWindowManager::WindowAbove(WindowHandle window) {
