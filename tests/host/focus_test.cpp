@@ -241,7 +241,7 @@ TEST_F(HideAndShow, Row6KeepsTheGameHiddenAndRow1FollowsInTheNextTick) {
 
 TEST_F(HideAndShow, ShowThatCannotSwitchTheModeIsRepeatedEveryTick) {
     GoFullscreen();
-    sim.display.mode_result = kDdErrInvalidMode;
+    sim.display.Script(DdCall::Mode, kDdErrInvalidMode);
     sim.windows.SetDisplayMode(DisplayMode{1024, 768});
     const int created = sim.display.created();
     Tick(3);
@@ -251,7 +251,7 @@ TEST_F(HideAndShow, ShowThatCannotSwitchTheModeIsRepeatedEveryTick) {
 
 TEST_F(HideAndShow, DesktopAlready800WideNeverRebuilds) {
     sim.windows.SetDesktopMode(DisplayMode{800, 600});
-    sim.display.mode_result = kDdErrInvalidMode;
+    sim.display.Script(DdCall::Mode, kDdErrInvalidMode);
     GoFullscreen();
     const int created = sim.display.created();
     Tick(3);
@@ -280,10 +280,10 @@ TEST_P(RebuildFailure, FlagsAndWindowFollowWhateverDirectDrawAnswers) {
     } else {
         GoHidden();
     }
-    sim.display.create_result = c.create;
-    sim.display.exclusive_result = c.exclusive;
-    sim.display.mode_result = c.mode;
-    sim.display.normal_result = c.normal;
+    sim.display.Script(DdCall::Create, c.create);
+    sim.display.Script(DdCall::Exclusive, c.exclusive);
+    sim.display.Script(DdCall::Mode, c.mode);
+    sim.display.Script(DdCall::Normal, c.normal);
     const std::size_t mark = Mark();
     if (c.operation == Operation::Hide) {
         form.gameHide();

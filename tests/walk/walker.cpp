@@ -40,106 +40,6 @@ constexpr std::array<std::string_view, 12> kActingCalls{"Create",         "SetCo
 constexpr std::array<std::string_view, 6> kCallsOnAWindow{
     "SetCooperativeLevel", "Place", "Show ", "BringToForeground", "Activate", "WindowRect"};
 
-std::string HexResult(HResult result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-    return text;
-}
-
-// DirectDraw whose calls answer what the walk scripts, each for a number of calls; a call
-// that is not scripted goes to the simulation, which keeps track of the objects and the mode.
-class FaultyDisplay final : public DisplayDriver {
-public:
-    FaultyDisplay(SimDisplayDriver& inner, Sim& sim) : inner_(inner), sim_(sim) {}
-
-    HResult Create(std::unique_ptr<DisplayObject>& out) override;
-
-    void Fault(DdCall call, HResult result, int count) {
-        scripts_[static_cast<std::size_t>(call)] = Script{result, count};
-    }
-    void Heal() { scripts_ = {}; }
-    // The scripted answer for the next call, kDdOk when the call goes through.
-    HResult Take(DdCall call) {
-        Script& script = scripts_[static_cast<std::size_t>(call)];
-        if (script.remaining == 0) {
-            return kDdOk;
-        }
-        if (script.remaining > 0) {
-            --script.remaining;
-        }
-        return script.result;
-    }
-    void Note(const std::string& call, HResult result) {
-        sim_.log.Add(call + " -> " + HexResult(result) + " (scripted)");
-    }
-    std::string Label(WindowHandle window) const { return sim_.windows.Label(window); }
-
-private:
-    struct Script {
-        HResult result = kDdOk;
-        int remaining = 0;  // negative: every call
-    };
-
-    SimDisplayDriver& inner_;
-    Sim& sim_;
-    std::array<Script, static_cast<std::size_t>(DdCall::Count_)> scripts_{};
-};
-
-class FaultyObject final : public DisplayObject {
-public:
-    FaultyObject(FaultyDisplay& driver, std::unique_ptr<DisplayObject> inner)
-        : driver_(driver), inner_(std::move(inner)) {}
-
-    HResult SetCooperativeLevel(WindowHandle window, std::uint32_t flags) override {
-        const bool exclusive = (flags & kDdsclExclusive) != 0;
-        const HResult scripted = driver_.Take(exclusive ? DdCall::Exclusive : DdCall::Normal);
-        if (scripted != kDdOk) {
-            driver_.Note("SetCooperativeLevel " + driver_.Label(window) + " " + Hex(flags),
-                         scripted);
-            return scripted;
-        }
-        return inner_->SetCooperativeLevel(window, flags);
-    }
-    HResult SetDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
-                           std::uint32_t refresh, std::uint32_t flags) override {
-        const HResult scripted = driver_.Take(DdCall::Mode);
-        if (scripted != kDdOk) {
-            driver_.Note("SetDisplayMode " + std::to_string(width) + " " + std::to_string(height),
-                         scripted);
-            return scripted;
-        }
-        return inner_->SetDisplayMode(width, height, bpp, refresh, flags);
-    }
-    HResult TestCooperativeLevel() override {
-        const HResult scripted = driver_.Take(DdCall::Test);
-        if (scripted != kDdOk) {
-            driver_.Note("TestCooperativeLevel", scripted);
-            return scripted;
-        }
-        return inner_->TestCooperativeLevel();
-    }
-    const DisplayObject* inner() const { return inner_.get(); }
-
-private:
-    FaultyDisplay& driver_;
-    std::unique_ptr<DisplayObject> inner_;
-};
-
-HResult FaultyDisplay::Create(std::unique_ptr<DisplayObject>& out) {
-    const HResult scripted = Take(DdCall::Create);
-    if (scripted != kDdOk) {
-        Note("Create", scripted);
-        return scripted;
-    }
-    std::unique_ptr<DisplayObject> object;
-    const HResult result = inner_.Create(object);
-    if (result != kDdOk) {
-        return result;
-    }
-    out = std::make_unique<FaultyObject>(*this, std::move(object));
-    return kDdOk;
-}
-
 class ManagerRun;
 
 // The application object as the manager sees it: the simulation's, with the manager's own
@@ -216,7 +116,6 @@ private:
     const Events& events_;
     const bool harmless_;
     Sim sim_;
-    FaultyDisplay display_{sim_.display, sim_};
     WatchedApplication app_{sim_.app, *this};
     std::optional<Failure> failure_;
     std::size_t events_used_ = 0;
@@ -287,8 +186,7 @@ const SimDisplayObject* ManagerRun::Held() const {
     if (form == nullptr || !form->FDD7) {
         return nullptr;
     }
-    const auto* faulty = dynamic_cast<const FaultyObject*>(form->FDD7.get());
-    return faulty == nullptr ? nullptr : dynamic_cast<const SimDisplayObject*>(faulty->inner());
+    return dynamic_cast<const SimDisplayObject*>(form->FDD7.get());
 }
 
 WindowHandle ManagerRun::AddGame() {
@@ -353,7 +251,7 @@ Outcome ManagerRun::Go() {
     sim_.app.AtTick(1, [this] { BeforeTick(1); });
 
     const int exit_code =
-        ManagerMain(ManagerPlatform{app_, sim_.windows, display_, sim_.power, sim_.instance});
+        ManagerMain(ManagerPlatform{app_, sim_.windows, sim_.display, sim_.power, sim_.instance});
     CheckEnd(exit_code);
     if (!sim_.app.message_boxes().empty()) {
         ++coverage_.fatal_ends;
@@ -512,11 +410,12 @@ void ManagerRun::Apply(const Event& e) {
             w.SetMetric(SystemMetric::CyCaption, e.b);
             break;
         case Kind::DdFault:
-            display_.Fault(static_cast<DdCall>(e.a % static_cast<int>(DdCall::Count_)),
-                           kDdResults[static_cast<std::size_t>(e.b) % std::size(kDdResults)], e.c);
+            sim_.display.Script(static_cast<DdCall>(e.a % static_cast<int>(DdCall::Count_)),
+                                kDdResults[static_cast<std::size_t>(e.b) % std::size(kDdResults)],
+                                e.c);
             break;
         case Kind::DdHeal:
-            display_.Heal();
+            sim_.display.Heal();
             break;
         case Kind::HostileSignal:
             if (hostile_signals_.size() >= kMaxHostiles) {
