@@ -21,14 +21,14 @@ struct ExitCase {
 
 class ExitPathTest : public ReliabilityTest, public ::testing::WithParamInterface<ExitCase> {
 protected:
-    bool InState(const GameReading& r) const {
-        return GetParam().state == State::Hidden ? IsHidden(r) : IsFullscreen(r);
+    GameState InState() const {
+        return GetParam().state == State::Hidden ? GameState::Hidden : GameState::Fullscreen;
     }
 
     // A second manager ends at once; the first is left as it was, and the game's end then
     // ends it.
     void StartSecondManagerThenCloseTheGame() {
-        ChildProcess second = StartManager(TestPrograms().fake_manager, FakeEnvironment());
+        ChildProcess second = StartManager(TestPrograms().fake_manager, control_.Environment());
         ASSERT_TRUE(second);
         bool window_seen = false;
         ASSERT_TRUE(WaitUntil(
@@ -41,20 +41,9 @@ protected:
         EXPECT_EQ(second.WaitForExit(0), 0u);
         EXPECT_FALSE(window_seen);
         EXPECT_TRUE(manager_.Running());
-        EXPECT_TRUE(GameStays([this](const GameReading& r) { return InState(r); }, 500))
-            << "the first manager changed the game when the second came; it sees " << Last();
+        EXPECT_TRUE(GameStays(InState(), 500))
+            << "the first manager changed the game when the second came";
         ASSERT_TRUE(game_.Close());
-    }
-
-    void LogOff(HWND form) {
-        DWORD_PTR consent = 0;
-        ASSERT_NE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                      SMTO_ABORTIFHUNG, 3000, &consent),
-                  0);
-        EXPECT_NE(consent, 0u) << "the manager refused to let the session end";
-        // The manager may end inside the call, so its answer is not looked at.
-        SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000,
-                            nullptr);
     }
 };
 
@@ -88,7 +77,7 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
     const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
     ASSERT_TRUE(code.has_value()) << "the manager is still running";
     EXPECT_EQ(*code, 0u);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
     EXPECT_EQ(control_->objects_alive, 0) << "the manager ended without releasing its object";
     EXPECT_EQ(FindWindowW(kMainFormClass, kMainFormTitle), nullptr) << "a manager's window stays";
     const bool game_ends = c.path == ExitPath::GameCloses || c.path == ExitPath::GameKilled ||
