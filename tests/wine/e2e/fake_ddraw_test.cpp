@@ -107,8 +107,7 @@ const FatalCase kFatalCases[] = {
     {"DisplayModeRefused", &FakeDdrawControl::display_mode_result, DDERR_INVALIDMODE},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, FatalFailureTest, ::testing::ValuesIn(kFatalCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, FatalFailureTest, ::testing::ValuesIn(kFatalCases), CaseName{});
 
 // CPU time of a process in milliseconds.
 double CpuMilliseconds(HANDLE process) {

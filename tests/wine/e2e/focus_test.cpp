@@ -89,7 +89,7 @@ const ReplacementCase kReplacementCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SignalTop, ReplacementTest, ::testing::ValuesIn(kReplacementCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName{});
 
 TEST_F(FocusTest, WindowedRequestWhileHiddenWaitsForTheGameToComeBack) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());

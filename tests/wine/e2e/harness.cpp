@@ -56,7 +56,20 @@ ChildProcess EndToEndTest::StartManager(const std::wstring& program,
     return manager;
 }
 
-void EndToEndTest::LogOff(HWND form) {
+void EndToEndTest::End(Ending ending, HWND form) {
+    switch (ending) {
+        case Ending::GameCloses:
+            ASSERT_TRUE(game_.Close());
+            return;
+        case Ending::GameKilled:
+            game_.Process().Kill();
+            return;
+        case Ending::CloseRequest:
+            ASSERT_TRUE(PostMessageW(form, WM_CLOSE, 0, 0));
+            return;
+        case Ending::LogOff:
+            break;
+    }
     DWORD_PTR consent = 0;
     ASSERT_NE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
                                   3000, &consent),

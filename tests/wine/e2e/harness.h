@@ -32,6 +32,17 @@ inline constexpr DWORD kStartTimeoutMs = kManagerStartTimeoutMs;
 // How long a case watches for something that must not happen.
 inline constexpr DWORD kQuietSpanMs = 1200;
 
+// The ways a run of the manager is ended from outside it.
+enum class Ending { GameCloses, GameKilled, CloseRequest, LogOff };
+
+// Names a parameterised case after its row's `name`.
+struct CaseName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
+        return row.param.name;
+    }
+};
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -48,8 +59,9 @@ protected:
     // Starts a manager without waiting for anything.
     ChildProcess StartManager(const std::wstring& program = {},
                               const EnvironmentChanges& environment = {});
-    // The session ends as at a log-off: the manager, asked first, must let it.
-    void LogOff(HWND form);
+    // Ends the run of the manager whose main window is `form`. At a log-off the manager,
+    // asked first, must let the session end.
+    void End(Ending ending, HWND form);
 
     // Until what the game sees satisfies `condition`, or is in `state`.
     template <typename Condition>

@@ -115,8 +115,7 @@ const NoRequestCase kNoRequestCases[] = {
     {"NoSignalWindow", L"--no-signal --signal=1,0", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Signals, NoRequestTest, ::testing::ValuesIn(kNoRequestCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, NoRequestTest, ::testing::ValuesIn(kNoRequestCases), CaseName{});
 
 TEST_F(RequestTest, UnlinkedManagerOutlivesTheGame) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--no-signal"));
@@ -125,8 +124,6 @@ TEST_F(RequestTest, UnlinkedManagerOutlivesTheGame) {
     EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, kQuietSpanMs))
         << "the manager ended with a game it never linked to";
 }
-
-enum class Ending { GameCloses, GameKilled, CloseRequest, LogOff };
 
 struct EndingCase {
     const char* name;
@@ -138,21 +135,7 @@ class EndingTest : public EndToEndTest, public ::testing::WithParamInterface<End
 TEST_P(EndingTest, FromFullscreenEndsWithCodeZeroAndGivesTheDisplayBack) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
     ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
-    const HWND form = MainFormOf(manager_);
-    switch (GetParam().ending) {
-        case Ending::GameCloses:
-            ASSERT_TRUE(game_.Close());
-            break;
-        case Ending::GameKilled:
-            game_.Process().Kill();
-            break;
-        case Ending::CloseRequest:
-            ASSERT_TRUE(PostMessageW(form, WM_CLOSE, 0, 0));
-            break;
-        case Ending::LogOff:
-            ASSERT_NO_FATAL_FAILURE(LogOff(form));
-            break;
-    }
+    ASSERT_NO_FATAL_FAILURE(End(GetParam().ending, MainFormOf(manager_)));
     const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
     ASSERT_TRUE(code.has_value()) << "the manager is still running";
     EXPECT_EQ(*code, 0u);
@@ -166,8 +149,7 @@ const EndingCase kEndingCases[] = {
     {"LogOff", Ending::LogOff},
 };
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(kEndingCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(kEndingCases), CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine

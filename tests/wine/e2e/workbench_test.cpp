@@ -238,8 +238,7 @@ const ReadingsCase kReadingsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WorkbenchReadings, WorkbenchReadingsTest,
-                         ::testing::ValuesIn(kReadingsCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         ::testing::ValuesIn(kReadingsCases), CaseName{});
 
 // ---------------------------------------------------------------------------------------
 // Keys and buttons, without a manager: what they do shows in the signal window's position.
@@ -404,9 +403,8 @@ TEST_F(WorkbenchFullscreen, TheTimelineTimesEachChangeFromTheRequest) {
 
 TEST_F(WorkbenchFullscreen, SwitchingAwayAndBackHidesAndRestoresTheGame) {
     ASSERT_TRUE(game_.Command(kCommandSwitchAway, -1));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) {
-        return r.minimized && IsDesktopMode(r.display) && !r.foreground;
-    }));
+    EXPECT_TRUE(
+        WaitForGame([this](const GameReading& r) { return states_.IsHidden(r) && !r.foreground; }));
     EXPECT_TRUE(WaitForPanel([](const PanelReading& p) { return p.away != 0; }));
     ASSERT_TRUE(game_.Command(kCommandComeBack));
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen));

@@ -1,7 +1,7 @@
 // Every way the manager's run ends, from the fullscreen game and from the hidden one. The
-// fullscreen rows of the first four paths are spine_test.cpp's Endings; these rows add the
-// hidden game, where the display is already the desktop's and only the released object shows
-// that the end ran in full, and a second manager arriving meanwhile.
+// fullscreen rows of the four endings are spine_test.cpp's Endings; these rows add the hidden
+// game, where the display is already the desktop's and only the released object shows that
+// the end ran in full, and a second manager arriving before the game closes.
 #include <gtest/gtest.h>
 
 #include "core/identities.h"
@@ -11,12 +11,11 @@ namespace tolvera::wine {
 namespace {
 
 enum class State { Fullscreen, Hidden };
-enum class ExitPath { GameCloses, GameKilled, CloseRequest, LogOff, SecondManager };
-
 struct ExitCase {
     const char* name;
     State state;
-    ExitPath path;
+    Ending ending;
+    bool second_manager_first;
 };
 
 class ExitPathTest : public ReliabilityTest, public ::testing::WithParamInterface<ExitCase> {
@@ -25,9 +24,8 @@ protected:
         return GetParam().state == State::Hidden ? GameState::Hidden : GameState::Fullscreen;
     }
 
-    // A second manager ends at once; the first is left as it was, and the game's end then
-    // ends it.
-    void StartSecondManagerThenCloseTheGame() {
+    // A second manager ends at once, and the first is left as it was.
+    void ASecondManagerComesAndGoes() {
         ChildProcess second = StartManager(TestPrograms().fake_manager, control_.Environment());
         ASSERT_TRUE(second);
         bool window_seen = false;
@@ -43,7 +41,6 @@ protected:
         EXPECT_TRUE(manager_.Running());
         EXPECT_TRUE(GameStays(InState(), 500))
             << "the first manager changed the game when the second came";
-        ASSERT_TRUE(game_.Close());
     }
 };
 
@@ -55,24 +52,10 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
         ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     }
     ASSERT_EQ(control_->objects_alive, 1);
-    const HWND form = MainFormOf(manager_);
-    switch (c.path) {
-        case ExitPath::GameCloses:
-            ASSERT_TRUE(game_.Close());
-            break;
-        case ExitPath::GameKilled:
-            game_.Process().Kill();
-            break;
-        case ExitPath::CloseRequest:
-            ASSERT_TRUE(PostMessageW(form, WM_CLOSE, 0, 0));
-            break;
-        case ExitPath::LogOff:
-            ASSERT_NO_FATAL_FAILURE(LogOff(form));
-            break;
-        case ExitPath::SecondManager:
-            ASSERT_NO_FATAL_FAILURE(StartSecondManagerThenCloseTheGame());
-            break;
+    if (c.second_manager_first) {
+        ASSERT_NO_FATAL_FAILURE(ASecondManagerComesAndGoes());
     }
+    ASSERT_NO_FATAL_FAILURE(End(c.ending, MainFormOf(manager_)));
 
     const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
     ASSERT_TRUE(code.has_value()) << "the manager is still running";
@@ -80,8 +63,7 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
     EXPECT_TRUE(DisplayIsDesktop());
     EXPECT_EQ(control_->objects_alive, 0) << "the manager ended without releasing its object";
     EXPECT_EQ(FindWindowW(kMainFormClass, kMainFormTitle), nullptr) << "a manager's window stays";
-    const bool game_ends = c.path == ExitPath::GameCloses || c.path == ExitPath::GameKilled ||
-                           c.path == ExitPath::SecondManager;
+    const bool game_ends = c.ending == Ending::GameCloses || c.ending == Ending::GameKilled;
     if (game_ends) {
         EXPECT_TRUE(game_.Process().WaitForExit(kActTimeoutMs).has_value());
     } else {
@@ -90,16 +72,15 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
 }
 
 const ExitCase kExitCases[] = {
-    {"HiddenGameCloses", State::Hidden, ExitPath::GameCloses},
-    {"HiddenGameKilled", State::Hidden, ExitPath::GameKilled},
-    {"HiddenCloseRequest", State::Hidden, ExitPath::CloseRequest},
-    {"HiddenLogOff", State::Hidden, ExitPath::LogOff},
-    {"HiddenSecondManager", State::Hidden, ExitPath::SecondManager},
-    {"FullscreenSecondManager", State::Fullscreen, ExitPath::SecondManager},
+    {"HiddenGameCloses", State::Hidden, Ending::GameCloses, false},
+    {"HiddenGameKilled", State::Hidden, Ending::GameKilled, false},
+    {"HiddenCloseRequest", State::Hidden, Ending::CloseRequest, false},
+    {"HiddenLogOff", State::Hidden, Ending::LogOff, false},
+    {"HiddenSecondManager", State::Hidden, Ending::GameCloses, true},
+    {"FullscreenSecondManager", State::Fullscreen, Ending::GameCloses, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(ExitPaths, ExitPathTest, ::testing::ValuesIn(kExitCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(ExitPaths, ExitPathTest, ::testing::ValuesIn(kExitCases), CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine

@@ -67,8 +67,7 @@ const RetryCase kRetryCases[] = {
     {"BackInARestoreAttempt", 21, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Retries, CreationRetryTest, ::testing::ValuesIn(kRetryCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Retries, CreationRetryTest, ::testing::ValuesIn(kRetryCases), CaseName{});
 
 TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
@@ -144,7 +143,7 @@ const LostLevelCase kLostLevelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LostLevel, LostLevelTest, ::testing::ValuesIn(kLostLevelCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine

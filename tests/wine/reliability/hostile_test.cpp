@@ -179,7 +179,7 @@ const ExtremeCase kExtremeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Extremes, ExtremeSignalTest, ::testing::ValuesIn(kExtremeCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine
