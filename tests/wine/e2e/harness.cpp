@@ -92,8 +92,8 @@ testing::AssertionResult EndToEndTest::GameStays(GameState state, DWORD span_ms)
     if (watch_.Stays(states_.In(state), span_ms)) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure()
-           << "no longer " << Narrow(Name(state)) << "; the game sees " << Seen();
+    return testing::AssertionFailure() << "not " << Narrow(Name(state)) << " throughout " << span_ms
+                                       << " ms; the game sees " << Seen();
 }
 
 testing::AssertionResult EndToEndTest::DisplayIsDesktop() const {

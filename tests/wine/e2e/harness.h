@@ -79,7 +79,8 @@ protected:
         if (watch_.Stays(condition, span_ms)) {
             return testing::AssertionSuccess();
         }
-        return testing::AssertionFailure() << "it changed; the game sees " << Seen();
+        return testing::AssertionFailure()
+               << "not so throughout " << span_ms << " ms; the game sees " << Seen();
     }
     testing::AssertionResult GameStays(GameState state, DWORD span_ms = kQuietSpanMs);
     // The last reading of a wait.
