@@ -35,32 +35,27 @@ for step in "${steps[@]}"; do
 done
 rm -f "$out/timeline.txt"
 
-# A display of the job's own, shared with the fixture, so that the screenshot sees Wine's
-# virtual desktop.
-xvfb_pid=
+# shellcheck source=../tests/wine/fixture/wine-env.sh
+source tests/wine/fixture/wine-env.sh
+
+# A display of the job's own, handed to the fixture, so that the screenshot sees Wine's
+# virtual desktop; a state folder of its own, so that the job never waits for ctest's prefix.
+x_dir=$(mktemp -d)
 job_pid=
 cleanup() {
     [[ -n $job_pid ]] && kill "$job_pid" 2>/dev/null && wait "$job_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$shots" "$out/.displayfd"
+    tolvera_stop_xvfb
+    rm -rf "$shots" "$x_dir"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/.displayfd" >/dev/null 2>&1 &
-xvfb_pid=$!
-display=
-for _ in $(seq 100); do
-    display=$(tr -dc 0-9 <"$out/.displayfd")
-    [[ -n $display ]] && break
-    sleep 0.1
-done
-[[ -n $display ]] || {
-    echo "main-job: Xvfb did not start" >&2
+tolvera_start_xvfb "$x_dir" || {
+    echo "main-job: no X display" >&2
     exit 1
 }
 
-echo "== The manager beside the stand-in game, under Wine (display :$display)"
-TOLVERA_WINE_DISPLAY=:$display TOLVERA_WINE_DIR=$build/wine TOLVERA_WINE_TIMEOUT=180 \
+echo "== The manager beside the stand-in game, under Wine (display $DISPLAY)"
+TOLVERA_WINE_DISPLAY=$DISPLAY TOLVERA_WINE_DIR=$build/main-job-wine TOLVERA_WINE_TIMEOUT=180 \
     tests/wine/fixture/wine-run.sh "$build/tests/wine/tolvera_standin.exe" --script \
     --switch-away --manager="$build/src/win32/TolveraManager.exe" \
     --timeline="$out/timeline.txt" --shots="$shots" &
@@ -74,7 +69,7 @@ for _ in $(seq 3000); do
         [[ -e $ready ]] || continue
         name=$(basename "$ready" .ready)
         size=$(tr -dc 0-9x <"$ready")
-        DISPLAY=:$display import -window root -crop "${size:-1280x1024}+0+0" +repage \
+        import -window root -crop "${size:-1280x1024}+0+0" +repage \
             "$out/$name.png"
         rm -f "$ready"
         touch "$shots/$name.done"

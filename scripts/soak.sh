@@ -5,7 +5,8 @@
 #
 #   scripts/soak.sh [CYCLES]     (default 160: 320 requests, 160 switches away, 160 back)
 #
-# After scripts/install-deps.sh. 160 cycles take about 7 minutes; not part of ctest.
+# After scripts/install-deps.sh. 160 cycles take about 7 minutes; not part of ctest. Runs in a
+# Wine state folder of its own, so that ctest's Wine tests never wait for it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +18,7 @@ cmake --preset mingw-x86_64 >/dev/null
 cmake --build --preset mingw-x86_64 --target tolvera_wine_reliability
 
 TOLVERA_SOAK_CYCLES=$cycles TOLVERA_WINE_TIMEOUT=$((120 + cycles * 10)) \
-    TOLVERA_WINE_DIR=$build/wine \
+    TOLVERA_WINE_DIR=$build/soak-wine \
     tests/wine/fixture/wine-run.sh "$build/tests/wine/reliability/tolvera_wine_reliability.exe" \
     --manager="$build/src/win32/TolveraManager.exe" \
     --standin="$build/tests/wine/tolvera_standin.exe" \

@@ -6,6 +6,25 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh || exit 1
 
+# "passed failed" from ctest's JUnit file. As in ctest's own count, a test skipped on purpose
+# counts as passed; one that did not run for another reason (its program missing, say) as
+# failed.
+count_junit() {
+    [ -s "$1" ] || return 1
+    awk '
+        /<testcase / {
+            status = ""
+            if (match($0, /status="[a-z]+"/)) status = substr($0, RSTART + 8, RLENGTH - 9)
+            if (status == "run") passed++
+            else if (status == "fail") failed++
+            else pending = 1
+        }
+        /<skipped message="(SKIP_|Disabled)/ { if (pending) passed++; pending = 0 }
+        /<\/testcase>/ { if (pending) failed++; pending = 0 }
+        END { print passed + 0, failed + 0 }
+    ' "$1"
+}
+
 passed=0
 failed=0
 status=0
@@ -28,17 +47,18 @@ for preset in host mingw-i686 mingw-x86_64; do
         continue
     fi
     echo "=== $preset: tests"
-    log=$(mktemp)
-    ctest --preset "$preset" "$@" 2>&1 | tee "$log"
-    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-    summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-    if [ -n "$summary" ]; then
-        total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-        bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
-        passed=$((passed + total - bad))
+    junit=$(mktemp)
+    ctest --preset "$preset" --output-junit "$junit" "$@" || status=1
+    if counts=$(count_junit "$junit"); then
+        read -r run bad <<<"$counts"
+        passed=$((passed + run))
         failed=$((failed + bad))
+    else
+        echo "=== $preset: ctest wrote no results"
+        failed=$((failed + 1))
+        status=1
     fi
-    rm -f "$log"
+    rm -f "$junit"
 done
 # The benchmarks in their quick mode: they prove the suite runs and prints; no time fails it.
 echo "=== benchmarks: smoke run"

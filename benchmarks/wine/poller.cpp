@@ -14,6 +14,7 @@
 #include "core/identities.h"
 #include "win32/handles.h"
 #include "win32/hwnd.h"
+#include "wine/poller_protocol.h"
 
 namespace {
 
@@ -23,14 +24,13 @@ using tolvera::kGameClass;
 using tolvera::kGameTitle;
 using tolvera::kSignalTitle;
 
-constexpr const wchar_t* kPollerClass = L"TolveraBenchPoller";
-constexpr UINT_PTR kTimerId = 1;
+using tolvera::bench::kGoFullscreen;
+using tolvera::bench::kGoWindowed;
+using tolvera::bench::kHide;
+using tolvera::bench::kPollerClass;
+using tolvera::bench::kShow;
 
-// The switcher's commands, posted by the driver.
-constexpr UINT kGoFullscreen = WM_APP + 1;
-constexpr UINT kGoWindowed = WM_APP + 2;
-constexpr UINT kHide = WM_APP + 3;
-constexpr UINT kShow = WM_APP + 4;
+constexpr UINT_PTR kTimerId = 1;
 
 using DirectDraw = tolvera::win32::ComRef<IDirectDraw7>;
 using tolvera::win32::UniqueWindow;

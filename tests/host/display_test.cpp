@@ -29,10 +29,10 @@ TEST_P(InitDirectDrawTable, ResultObjectAndFlag) {
     form.InitDirectDraw(desk.game, false, false);
     ASSERT_NE(form.FDD7, nullptr);
     form.FullscreenOn = c.fullscreen_on_before;
-    sim.display.create_result = c.create;
-    sim.display.exclusive_result = c.exclusive;
-    sim.display.mode_result = c.mode;
-    sim.display.normal_result = c.normal;
+    sim.display.Script(DdCall::Create, c.create);
+    sim.display.Script(DdCall::Exclusive, c.exclusive);
+    sim.display.Script(DdCall::Mode, c.mode);
+    sim.display.Script(DdCall::Normal, c.normal);
     const std::size_t mark = Mark();
 
     EXPECT_EQ(form.InitDirectDraw(desk.game, c.fullscreen_, c.set_value), c.result);
@@ -295,9 +295,9 @@ class FatalRequest : public FormTest, public ::testing::WithParamInterface<Fatal
 protected:
     void Fail() {
         const FatalCase& c = GetParam();
-        sim.display.create_result = c.create;
-        sim.display.exclusive_result = c.exclusive;
-        sim.display.mode_result = c.mode;
+        sim.display.Script(DdCall::Create, c.create);
+        sim.display.Script(DdCall::Exclusive, c.exclusive);
+        sim.display.Script(DdCall::Mode, c.mode);
         desk.Signal(1, 0);
         Tick(5);  // ends at the program end
     }
@@ -363,9 +363,9 @@ class PositiveResult : public FormTest, public ::testing::WithParamInterface<Not
 
 TEST_P(PositiveResult, IsNoFailure) {
     const NotFatalCase& c = GetParam();
-    sim.display.create_result = c.create;
-    sim.display.exclusive_result = c.exclusive;
-    sim.display.mode_result = c.mode;
+    sim.display.Script(DdCall::Create, c.create);
+    sim.display.Script(DdCall::Exclusive, c.exclusive);
+    sim.display.Script(DdCall::Mode, c.mode);
     desk.Signal(1, 0);
     Tick();
     EXPECT_TRUE(sim.app.message_boxes().empty());

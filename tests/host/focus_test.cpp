@@ -392,19 +392,21 @@ TEST_P(RenewalBound, AtMostTwoRebuildsASecondAndFullscreenWithinASecondOnceTheMo
 INSTANTIATE_TEST_SUITE_P(
     Focus, RenewalBound,
     ::testing::Values(StormCase{"ModeRefusedOnRenewal", false,
-                                [](Sim& s) { s.display.mode_result = kDdErrInvalidMode; },
-                                [](Sim& s) { s.display.mode_result = kDdOk; }},
+                                [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
+                                [](Sim& s) { s.display.Heal(); }},
                       StormCase{"ModeRefusedOnReturn", true,
-                                [](Sim& s) { s.display.mode_result = kDdErrInvalidMode; },
-                                [](Sim& s) { s.display.mode_result = kDdOk; }},
-                      StormCase{"CreationFailsOnRenewal", false,
-                                [](Sim& s) { s.display.create_result = kDdErrNoDirectDrawHw; },
-                                [](Sim& s) { s.display.create_result = kDdOk; }},
+                                [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
+                                [](Sim& s) { s.display.Heal(); }},
+                      StormCase{
+                          "CreationFailsOnRenewal", false,
+                          [](Sim& s) { s.display.Script(DdCall::Create, kDdErrNoDirectDrawHw); },
+                          [](Sim& s) { s.display.Heal(); }},
                       StormCase{"ExclusiveLevelRefusedOnReturn", true,
                                 [](Sim& s) {
-                                    s.display.exclusive_result = kDdErrExclusiveModeAlreadySet;
+                                    s.display.Script(DdCall::Exclusive,
+                                                     kDdErrExclusiveModeAlreadySet);
                                 },
-                                [](Sim& s) { s.display.exclusive_result = kDdOk; }},
+                                [](Sim& s) { s.display.Heal(); }},
                       StormCase{"ScreenStaysAnotherWidthAfterTheSwitch", false,
                                 [](Sim& s) { s.windows.ReportScreenWidth(1000); },
                                 [](Sim& s) { s.windows.ReportScreenWidth(std::nullopt); }}),
@@ -422,7 +424,7 @@ TEST_F(HideAndShow, ASingleModeChangeByAnotherProgramIsUndoneInTheNextTick) {
 
 TEST_F(HideAndShow, DesktopAlready800WideNeverRebuilds) {
     sim.windows.SetDesktopMode(DisplayMode{800, 600});
-    sim.display.mode_result = kDdErrInvalidMode;
+    sim.display.Script(DdCall::Mode, kDdErrInvalidMode);
     GoFullscreen();
     const int created = sim.display.created();
     Tick(3);
@@ -451,10 +453,10 @@ TEST_P(RebuildFailure, FlagsAndWindowFollowWhateverDirectDrawAnswers) {
     } else {
         GoHidden();
     }
-    sim.display.create_result = c.create;
-    sim.display.exclusive_result = c.exclusive;
-    sim.display.mode_result = c.mode;
-    sim.display.normal_result = c.normal;
+    sim.display.Script(DdCall::Create, c.create);
+    sim.display.Script(DdCall::Exclusive, c.exclusive);
+    sim.display.Script(DdCall::Mode, c.mode);
+    sim.display.Script(DdCall::Normal, c.normal);
     const std::size_t mark = Mark();
     if (c.operation == Operation::Hide) {
         form.gameHide();

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Ending{"FatalFailure",
                [](Sim& sim, GameDesk& desk) {
-                   sim.display.mode_result = kDdErrInvalidMode;
+                   sim.display.Script(DdCall::Mode, kDdErrInvalidMode);
                    desk.Signal(1, 0);
                }}),
     CaseName{});

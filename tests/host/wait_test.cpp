@@ -85,7 +85,7 @@ TEST_F(CooperativeWait, WrongModeEndsTheWaitAndTheScreenWidthRebuilds) {
 
 TEST_F(CooperativeWait, NoObjectHeldReturnsAtOnce) {
     GoFullscreen();
-    sim.display.create_result = kEFail;
+    sim.display.Script(DdCall::Create, kEFail);
     sim.windows.SetForegroundWindow(desk.other);
     Tick();  // the hide finds no object to create
     ASSERT_EQ(form.FDD7, nullptr);

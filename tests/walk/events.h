@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "sim/display.h"
 
 namespace tolvera::walk {
 
@@ -57,7 +58,7 @@ enum class Target : std::uint8_t {
     Count_
 };
 
-enum class DdCall : std::uint8_t { Create, Exclusive, Normal, Mode, Test, Count_ };
+using sim::DdCall;
 
 struct Event {
     Kind kind = Kind::Quiet;

@@ -107,7 +107,7 @@ int WalkSeed(std::uint64_t seed, const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     long long ticks = 0;
     std::uint64_t runs = 0;
-    std::set<std::string> seen;
+    std::set<Invariant> seen;
     Coverage coverage;
     const std::uint64_t first = options.run.value_or(0);
     for (std::uint64_t run = first; options.run ? run == first : ticks < options.ticks; ++run) {

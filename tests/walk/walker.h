@@ -7,16 +7,9 @@
 #include <vector>
 
 #include "events.h"
+#include "invariants.h"
 
 namespace tolvera::walk {
-
-struct Failure {
-    std::string check;  // names the broken promise; a shrunk replay must break the same one
-    std::string detail;
-    int tick = 0;
-    std::size_t events_used = 0;  // applied when it was seen
-    std::string trace;            // the last platform calls before it was seen
-};
 
 // Where the ticks of a walk went, so that a change of the weights can be judged.
 struct Coverage {

@@ -22,7 +22,7 @@ SimDisplayObject::~SimDisplayObject() {
 HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t flags) {
     driver_.log_.Add("SetCooperativeLevel " + driver_.windows_.Label(window) + " " + Hex(flags));
     const bool exclusive = (flags & kDdsclExclusive) != 0;
-    HResult result = exclusive ? driver_.exclusive_result : driver_.normal_result;
+    HResult result = driver_.Take(exclusive ? DdCall::Exclusive : DdCall::Normal);
     if (result == kDdOk && exclusive) {
         if (!driver_.windows_.Exists(window)) {
             result = kDdErrInvalidParams;
@@ -54,8 +54,8 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
     if (!exclusive()) {
         return kDdErrNoExclusiveMode;
     }
-    if (driver_.mode_result != kDdOk) {
-        return driver_.mode_result;
+    if (const HResult scripted = driver_.Take(DdCall::Mode); scripted != kDdOk) {
+        return scripted;
     }
     driver_.windows_.SetDisplayMode(DisplayMode{static_cast<int>(width), static_cast<int>(height)});
     mode_set_ = true;
@@ -65,27 +65,31 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
 HResult SimDisplayObject::TestCooperativeLevel() {
     driver_.log_.Add("TestCooperativeLevel");
     ++driver_.tests_;
-    if (driver_.lost_tests_ == 0) {
-        return kDdOk;
-    }
-    if (driver_.lost_tests_ > 0) {
-        --driver_.lost_tests_;
-    }
-    return driver_.lost_result_;
+    return driver_.Take(DdCall::Test);
 }
 
 HResult SimDisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
     log_.Add("Create");
-    if (create_result != kDdOk) {
-        return create_result;
+    if (const HResult scripted = Take(DdCall::Create); scripted != kDdOk) {
+        return scripted;
     }
     out = std::make_unique<SimDisplayObject>(*this, created_ + 1);
     return kDdOk;
 }
 
-void SimDisplayDriver::LoseLevel(HResult result, int tests) {
-    lost_result_ = result;
-    lost_tests_ = tests;
+void SimDisplayDriver::Script(DdCall call, HResult result, int count) {
+    scripts_[static_cast<std::size_t>(call)] = Scripted{result, count};
+}
+
+HResult SimDisplayDriver::Take(DdCall call) {
+    Scripted& script = scripts_[static_cast<std::size_t>(call)];
+    if (script.remaining == 0) {
+        return kDdOk;
+    }
+    if (script.remaining > 0) {
+        --script.remaining;
+    }
+    return script.result;
 }
 
 }  // namespace tolvera::sim

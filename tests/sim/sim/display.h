@@ -1,7 +1,8 @@
-// Simulated DirectDraw: every result can be scripted; the exclusive object's display mode
-// lasts until that object is released.
+// Simulated DirectDraw: every call's result can be scripted, for a number of calls or for
+// good; the exclusive object's display mode lasts until that object is released.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +14,9 @@ namespace tolvera::sim {
 
 // E_INVALIDARG, DirectDraw's answer to an exclusive level for a window that does not exist.
 inline constexpr HResult kDdErrInvalidParams = static_cast<HResult>(0x80070057u);
+
+// The calls whose results a test or the walk can script.
+enum class DdCall : std::uint8_t { Create, Exclusive, Normal, Mode, Test, Count_ };
 
 class SimDisplayDriver;
 
@@ -51,15 +55,13 @@ public:
 
     HResult Create(std::unique_ptr<DisplayObject>& out) override;
 
-    // --- the script: what the next calls answer ---
-    HResult create_result = kDdOk;
-    HResult exclusive_result = kDdOk;
-    HResult normal_result = kDdOk;
-    HResult mode_result = kDdOk;
-    // TestCooperativeLevel answers `result` for the next `tests` tests (kForever: always),
-    // then kDdOk.
-    void LoseLevel(HResult result, int tests);
-    void RegainLevel() { lost_tests_ = 0; }
+    // The next `count` calls of `call` (kForever: every one) answer `result`, then the calls
+    // go through again. A scripted failure changes nothing, as DirectDraw's own would not.
+    void Script(DdCall call, HResult result, int count = kForever);
+    // Every call goes through.
+    void Heal() { scripts_ = {}; }
+    // TestCooperativeLevel answers `result` for the next `tests` tests.
+    void LoseLevel(HResult result, int tests) { Script(DdCall::Test, result, tests); }
 
     int alive() const { return alive_; }
     int created() const { return created_; }
@@ -70,14 +72,20 @@ public:
 private:
     friend class SimDisplayObject;
 
+    struct Scripted {
+        HResult result = kDdOk;
+        int remaining = 0;  // kForever: every call
+    };
+    // The scripted answer to this call, kDdOk when it goes through.
+    HResult Take(DdCall call);
+
     CallLog& log_;
     SimWindowManager& windows_;
     int alive_ = 0;
     int created_ = 0;
     int max_alive_ = 0;
     int tests_ = 0;
-    int lost_tests_ = 0;
-    HResult lost_result_ = kDdOk;
+    std::array<Scripted, static_cast<std::size_t>(DdCall::Count_)> scripts_{};
     const SimDisplayObject* exclusive_owner_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 namespace tolvera::wine {
 
 inline constexpr const wchar_t* kFakeDdrawControlVariable = L"TOLVERA_FAKEDDRAW_CONTROL";
+inline constexpr LONG kEveryCall = -1;
 
 struct FakeDdrawControl {
     // Answers; DD_OK (0) passes the call on to the system's DirectDraw.
@@ -16,7 +17,10 @@ struct FakeDdrawControl {
     volatile LONG normal_level_result;
     volatile LONG display_mode_result;
     volatile LONG test_level_result;
-    // How many of the next tests give test_level_result; -1 for every one.
+    // How many of the next calls give create_result and test_level_result: N for the next N,
+    // counted down by the dll to 0, after which the calls pass through again; kEveryCall for
+    // every one. FakeDdraw::Create starts both at kEveryCall.
+    volatile LONG create_count;
     volatile LONG test_level_count;
     // What the dll saw.
     volatile LONG creates;
@@ -25,9 +29,6 @@ struct FakeDdrawControl {
     volatile LONG display_modes;
     volatile LONG tests;
     volatile LONG objects_alive;
-    // How many of the next creations give create_result: 0 for every one, N for the next N,
-    // after which it reads -1 and creation passes through.
-    volatile LONG create_failures_left;
 };
 
 }  // namespace tolvera::wine

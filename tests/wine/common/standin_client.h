@@ -1,5 +1,6 @@
 // Drives the stand-in game from another process: starts it, moves its signal, asks it what it
-// sees.
+// sees, and works its workbench as a player would: its commands, keys and buttons, and its
+// panel.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include "common/process.h"
 #include "common/readings.h"
 #include "common/standin_protocol.h"
+#include "common/workbench_layout.h"
 
 namespace tolvera::wine {
 
@@ -27,11 +29,26 @@ public:
     bool Close() const;
     std::optional<GameReading> Read() const;
 
+    // The workbench's command, as its button for it carries it out; for kCommandSwitchAway
+    // `away_ms` as in kStandinCommand. True when carried out.
+    bool Command(WorkbenchCommand command, LPARAM away_ms = 0) const;
+    // Posted as the keyboard would; `repeated` as a held key repeats.
+    bool Press(WPARAM key, bool repeated = false) const;
+    // A click on the button where the workbench draws it now.
+    bool Click(WorkbenchButton button) const;
+    std::optional<PanelReading> ReadPanel() const;
+
 private:
     bool Send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr) const;
+    template <typename Reading>
+    std::optional<Reading> ReadBlock(UINT message, const SharedBlock<Reading>& block) const;
     ChildProcess process_;
     HWND game_ = nullptr;
     SharedBlock<GameReading> block_;
+    SharedBlock<PanelReading> panel_;
 };
+
+// The panel's newest timeline entries, one a line: "+ms  text".
+std::string TimelineText(const PanelReading& panel);
 
 }  // namespace tolvera::wine

@@ -39,7 +39,10 @@ enum WorkbenchCommand : WPARAM {
     kCommandClose,              // as kStandinClose
 };
 
-// The signal's top while re-placement is forbidden: any value but 0 would do.
+// The signal's top while re-placement is forbidden: any value but 0 would do. With the top at
+// 0 the manager brings the game window to the foreground in every tick while it is in front;
+// Wine grants that to any process, so another window that takes the foreground can lose the
+// race: tests that switch away keep the top here.
 inline constexpr int kForbiddenTop = 7;
 inline constexpr int kDefaultAwayMs = 2000;
 

@@ -9,11 +9,6 @@
 namespace tolvera::wine {
 namespace {
 
-constexpr LONG kNoHardware = static_cast<LONG>(0x88760232);       // DDERR_NODIRECTDRAWHW
-constexpr LONG kExclusiveTaken = static_cast<LONG>(0x88760245);   // DDERR_EXCLUSIVEMODEALREADYSET
-constexpr LONG kInvalidMode = static_cast<LONG>(0x88760078);      // DDERR_INVALIDMODE
-constexpr LONG kNoExclusiveMode = static_cast<LONG>(0x887600E1);  // DDERR_NOEXCLUSIVEMODE
-
 struct MessageBoxSeen {
     HWND box = nullptr;
     int count = 0;
@@ -54,15 +49,13 @@ MessageBoxSeen FindMessageBox(DWORD process_id) {
 TEST_F(FakeDdrawTest, PassesThroughToTheSystemsDirectDraw) {
     ASSERT_NO_FATAL_FAILURE(StartWithFake());
     ASSERT_TRUE(game_.SetSignal(1, 0));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     ASSERT_GE(control_->creates, 1) << "the manager did not load the test-only ddraw.dll";
     EXPECT_EQ(control_->exclusive_levels, 1);
     EXPECT_EQ(control_->display_modes, 1);
     EXPECT_EQ(control_->objects_alive, 1);
     ASSERT_TRUE(game_.SetSignal(0, 0));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Windowed));
     EXPECT_EQ(control_->normal_levels, 1);
     EXPECT_EQ(control_->objects_alive, 1) << "one object at a time";
     ASSERT_TRUE(game_.Close());
@@ -103,18 +96,18 @@ TEST_P(FatalFailureTest, ShowsTheMessageThenEndsAndGivesTheDisplayBack) {
     EXPECT_EQ(*code, 0u);
     EXPECT_EQ(control_->creates, 1) << "the failure was retried";
     EXPECT_EQ(control_->objects_alive, 0) << "the object was not released at the end";
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
     EXPECT_TRUE(game_.Process().Running());
 }
 
 const FatalCase kFatalCases[] = {
-    {"CreationFails", &FakeDdrawControl::create_result, kNoHardware},
-    {"ExclusiveLevelRefused", &FakeDdrawControl::exclusive_level_result, kExclusiveTaken},
-    {"DisplayModeRefused", &FakeDdrawControl::display_mode_result, kInvalidMode},
+    {"CreationFails", &FakeDdrawControl::create_result, DDERR_NODIRECTDRAWHW},
+    {"ExclusiveLevelRefused", &FakeDdrawControl::exclusive_level_result,
+     DDERR_EXCLUSIVEMODEALREADYSET},
+    {"DisplayModeRefused", &FakeDdrawControl::display_mode_result, DDERR_INVALIDMODE},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, FatalFailureTest, ::testing::ValuesIn(kFatalCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, FatalFailureTest, ::testing::ValuesIn(kFatalCases), CaseName{});
 
 // CPU time of a process in milliseconds.
 double CpuMilliseconds(HANDLE process) {
@@ -131,10 +124,9 @@ double CpuMilliseconds(HANDLE process) {
 
 TEST_F(FakeDdrawTest, LevelLostForGoodNeitherSpinsNorOutlivesTheGame) {
     ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1,0"));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
-    control_->test_level_count = -1;
-    control_->test_level_result = kNoExclusiveMode;
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
+    control_->test_level_count = kEveryCall;
+    control_->test_level_result = DDERR_NOEXCLUSIVEMODE;
     const LONG tests_before = control_->tests;
     ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 5; }));
 
@@ -150,20 +142,18 @@ TEST_F(FakeDdrawTest, LevelLostForGoodNeitherSpinsNorOutlivesTheGame) {
     const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
     ASSERT_TRUE(code.has_value()) << "the manager waits on after the game has gone";
     EXPECT_EQ(*code, 0u);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
 }
 
 TEST_F(FakeDdrawTest, LevelLostForAWhileThenTheWindowedRequestIsCarriedOut) {
     ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1,0"));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     control_->test_level_count = 40;
-    control_->test_level_result = kNoExclusiveMode;
+    control_->test_level_result = DDERR_NOEXCLUSIVEMODE;
     // Only once the manager waits: a tick before the wait would carry the request out at once.
     ASSERT_TRUE(WaitUntil([this] { return control_->test_level_count < 35; }));
     ASSERT_TRUE(game_.SetSignal(0, 0));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Windowed));
     EXPECT_EQ(control_->test_level_count, 0) << "the lost level was not tested until it was back";
     EXPECT_TRUE(manager_.Running());
 }

@@ -10,40 +10,29 @@
 namespace tolvera::wine {
 namespace {
 
-// With the signal's top at 0 the manager brings the game window to the foreground in every
-// tick while it is in front; Wine grants that to any process, so another window that takes the
-// foreground can lose the race. Cases about switching away therefore keep the top elsewhere.
-constexpr int kNoReplacementTop = 7;
-
 class FocusTest : public EndToEndTest {
 protected:
-    void GoFullscreen(int top = kNoReplacementTop) {
+    void GoFullscreen(int top = kForbiddenTop) {
         ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1," + std::to_wstring(top)));
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-            << "the game sees " << Last();
+        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     }
-    bool IsHidden(const GameReading& r) const { return IsDesktopMode(r.display) && r.minimized; }
 };
 
 TEST_F(FocusTest, AnotherProgramInFrontGivesTheDisplayBackAndMinimizesTheGame) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     OtherProgram other;
     ASSERT_TRUE(other.TakeForeground());
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
-        << "the game sees " << Last();
-    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsHidden(r); }, 500))
-        << "the game came back by itself; it sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Hidden));
+    EXPECT_TRUE(GameStays(GameState::Hidden, 500)) << "the game came back by itself";
 }
 
 TEST_F(FocusTest, TheGameInFrontAgainGetsFullscreenBack) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     OtherProgram other;
     ASSERT_TRUE(other.TakeForeground());
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Hidden));
     ASSERT_TRUE(game_.TakeForeground());
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
 }
 
 TEST_F(FocusTest, TheTaskbarInFrontChangesNothing) {
@@ -65,9 +54,8 @@ TEST_F(FocusTest, TheTaskbarInFrontChangesNothing) {
     }
     EXPECT_TRUE(GameStays([&](const GameReading& r) {
         return r.display.width == static_cast<int>(kFullscreenWidth) && !r.minimized &&
-               EqualRect(&r.window, &fullscreen_placement_);
-    })) << "the taskbar in front hid the game; it sees "
-        << Last();
+               EqualRect(&r.window, &states_.fullscreen_placement());
+    })) << "the taskbar in front hid the game";
     EXPECT_EQ(GetForegroundWindow(), taskbar) << "the taskbar did not stay in front";
 }
 
@@ -86,15 +74,12 @@ TEST_P(ReplacementTest, AGameWindowMovedAway) {
     if (c.put_back) {
         EXPECT_TRUE(WaitForGame(
             [this](const GameReading& r) {
-                return EqualRect(&r.window, &fullscreen_placement_) && r.topmost;
+                return EqualRect(&r.window, &states_.fullscreen_placement()) && r.topmost;
             },
-            1000))
-            << "the game sees " << Last();
+            1000));
     } else {
-        EXPECT_TRUE(GameStays([](const GameReading& r) {
-            return r.window.left == 40 && r.window.top == 30;
-        })) << "the game sees "
-            << Last();
+        EXPECT_TRUE(GameStays(
+            [](const GameReading& r) { return r.window.left == 40 && r.window.top == 30; }));
     }
 }
 
@@ -104,27 +89,23 @@ const ReplacementCase kReplacementCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SignalTop, ReplacementTest, ::testing::ValuesIn(kReplacementCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName{});
 
 TEST_F(FocusTest, WindowedRequestWhileHiddenWaitsForTheGameToComeBack) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     OtherProgram other;
     ASSERT_TRUE(other.TakeForeground());
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Hidden));
     ASSERT_TRUE(game_.SetSignal(0, 0));
-    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsHidden(r); }, 800))
-        << "the request was carried out while hidden; the game sees " << Last();
+    EXPECT_TRUE(GameStays(GameState::Hidden, 800)) << "the request was carried out while hidden";
     ASSERT_TRUE(game_.TakeForeground());
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Windowed));
 }
 
 TEST_F(FocusTest, AModeChangedByAnotherProgramIsUndone) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The end-to-end fixture: the stand-in game and the real manager as child processes, the
-// display mode reset around every case, and bounded waits on what the game sees.
+// display mode reset around every case, and bounded waits on what the game sees that say, when
+// they run out, what it saw last.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "common/fake_ddraw_control.h"
+#include "common/fake_ddraw.h"
+#include "common/game_states.h"
 #include "common/handles.h"
+#include "common/manager.h"
+#include "common/plain_window.h"
 #include "common/process.h"
 #include "common/readings.h"
 #include "common/standin_client.h"
@@ -24,19 +28,19 @@ struct Programs {
 };
 Programs& TestPrograms();
 
-inline constexpr DWORD kStartTimeoutMs = kStandinStartTimeoutMs;
-inline constexpr DWORD kActTimeoutMs = 5000;
+inline constexpr DWORD kStartTimeoutMs = kManagerStartTimeoutMs;
 // How long a case watches for something that must not happen.
 inline constexpr DWORD kQuietSpanMs = 1200;
 
-// A window of the test program's own, to put another program in front of the game.
-class OtherProgram {
-public:
-    OtherProgram();
-    bool TakeForeground() const;
+// The ways a run of the manager is ended from outside it.
+enum class Ending { GameCloses, GameKilled, CloseRequest, LogOff };
 
-private:
-    UniqueWindow window_;
+// Names a parameterised case after its row's `name`.
+struct CaseName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
+        return row.param.name;
+    }
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -44,85 +48,66 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the stand-in, then `manager` (or the real one) beside it, and waits for the
-    // manager's hidden window.
+    void StartGame(const std::wstring& standin_arguments);
+    // Starts `program` (or the real manager) and waits for its hidden window.
+    void LaunchManager(const std::wstring& program = {},
+                       const EnvironmentChanges& environment = {});
+    // The stand-in, then `manager` beside it.
     void StartGameAndManager(const std::wstring& standin_arguments = L"--signal=0,0",
                              const std::wstring& manager = {},
                              const EnvironmentChanges& environment = {});
+    // Starts a manager without waiting for anything.
     ChildProcess StartManager(const std::wstring& program = {},
                               const EnvironmentChanges& environment = {});
-    HWND MainFormOf(const ChildProcess& manager) const;
+    // Ends the run of the manager whose main window is `form`. At a log-off the manager,
+    // asked first, must let the session end.
+    void End(Ending ending, HWND form);
 
-    // Waits until the game's own reading satisfies `condition`; the last reading is kept in
-    // last_ for the failure message.
+    // Until what the game sees satisfies `condition`, or is in `state`.
     template <typename Condition>
-    bool WaitForGame(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
-        return WaitUntil(
-            [&] {
-                const std::optional<GameReading> reading = game_.Read();
-                if (reading.has_value()) {
-                    last_ = *reading;
-                }
-                return reading.has_value() && condition(*reading);
-            },
-            timeout_ms);
+    testing::AssertionResult WaitForGame(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
+        if (watch_.Until(condition, timeout_ms)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "not seen within " << timeout_ms << " ms; the game sees " << Seen();
     }
+    testing::AssertionResult WaitForGame(GameState state, DWORD timeout_ms = kActTimeoutMs);
+    // What the game sees satisfies `condition`, or stays in `state`, throughout `span_ms`.
     template <typename Condition>
-    bool GameStays(Condition condition, DWORD span_ms = kQuietSpanMs) {
-        return HoldsFor(
-            [&] {
-                const std::optional<GameReading> reading = game_.Read();
-                if (reading.has_value()) {
-                    last_ = *reading;
-                }
-                return reading.has_value() && condition(*reading);
-            },
-            span_ms);
+    testing::AssertionResult GameStays(Condition condition, DWORD span_ms = kQuietSpanMs) {
+        if (watch_.Stays(condition, span_ms)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "not so throughout " << span_ms << " ms; the game sees " << Seen();
     }
-    std::string Last() const { return Narrow(Describe(last_)); }
+    testing::AssertionResult GameStays(GameState state, DWORD span_ms = kQuietSpanMs);
+    // The last reading of a wait.
+    const GameReading& Last() const { return watch_.Last(); }
 
-    // Exclusive fullscreen as the player sees it.
-    bool IsFullscreen(const GameReading& reading) const;
-    bool IsWindowed(const GameReading& reading) const;
-    bool IsDesktopMode(const DisplayReading& display) const { return display == desktop_; }
-    bool DisplayIsDesktop() const { return ReadDisplay() == desktop_; }
-    bool DisplayIsFullscreen() const;
+    testing::AssertionResult DisplayIsDesktop() const;
+    bool IsDesktopMode(const DisplayReading& display) const {
+        return states_.IsDesktopMode(display);
+    }
 
     Standin game_;
     ChildProcess manager_;
-    DisplayReading desktop_;
-    RECT fullscreen_placement_{};
-    RECT windowed_placement_{};
-    GameReading last_{};
-};
-
-// Makes Wine prefer a ddraw.dll beside the program named `exe_name` to its own while it
-// lives. Wine 8 takes WINEDLLOVERRIDES from the environment that it inherited on the Unix
-// side, not from the block a Windows parent passes to CreateProcessW, so the override is set
-// per program in the prefix's AppDefaults instead. Windows itself ignores the key.
-class ScopedDllOverride {
-public:
-    ScopedDllOverride(const std::wstring& exe_name, const wchar_t* dll, const wchar_t* order);
-    ScopedDllOverride(const ScopedDllOverride&) = delete;
-    ScopedDllOverride& operator=(const ScopedDllOverride&) = delete;
-    ~ScopedDllOverride();
-    bool Set() const { return set_; }
+    GameStates states_;
 
 private:
-    std::wstring key_;
-    std::wstring dll_;
-    bool set_ = false;
+    std::string Seen() const { return Narrow(watch_.DescribeLast()); }
+
+    GameWatch watch_{[this] { return game_.Read(); }};
 };
 
 // Cases that run the manager's copy beside the test-only ddraw.dll.
 class FakeDdrawTest : public EndToEndTest {
 protected:
     void SetUp() override;
-    EnvironmentChanges FakeEnvironment() const;
     void StartWithFake(const std::wstring& standin_arguments = L"--signal=0,0");
 
-    std::wstring control_name_;
-    SharedBlock<FakeDdrawControl> control_;
+    FakeDdraw control_;
     std::optional<ScopedDllOverride> override_;
 };
 

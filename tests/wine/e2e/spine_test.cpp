@@ -46,8 +46,7 @@ TEST_F(StartupTest, SecondManagerEndsAtOnceAndLeavesTheFirstAlone) {
     EXPECT_TRUE(IsWindow(first_form));
     EXPECT_FALSE(IsWindowVisible(first_form));
     ASSERT_TRUE(game_.SetSignal(1, 0));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the first manager no longer acts; the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen)) << "the first manager no longer acts";
 }
 
 using RequestTest = EndToEndTest;
@@ -55,40 +54,35 @@ using RequestTest = EndToEndTest;
 TEST_F(RequestTest, FullscreenThenWindowed) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=0,0"));
     ASSERT_TRUE(game_.SetSignal(1, 0));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
-    EXPECT_EQ(last_.display.screen_cx, static_cast<int>(kFullscreenWidth));
-    EXPECT_EQ(last_.display.screen_cy, static_cast<int>(kFullscreenHeight));
-    EXPECT_TRUE(DisplayIsFullscreen()) << "another process reads another mode";
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
+    EXPECT_EQ(Last().display.screen_cx, static_cast<int>(kFullscreenWidth));
+    EXPECT_EQ(Last().display.screen_cy, static_cast<int>(kFullscreenHeight));
+    EXPECT_TRUE(GameStates::IsFullscreenMode(ReadDisplay()))
+        << "another process reads another mode";
 
     ASSERT_TRUE(game_.SetSignal(0, 0));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last();
-    EXPECT_EQ(Width(last_.window), Width(fullscreen_placement_));
-    EXPECT_EQ(Height(last_.window), Height(fullscreen_placement_));
-    EXPECT_FALSE(last_.topmost) << "a windowed game must not stay above every other window";
+    ASSERT_TRUE(WaitForGame(GameState::Windowed));
+    EXPECT_EQ(Width(Last().window), Width(states_.fullscreen_placement()));
+    EXPECT_EQ(Height(Last().window), Height(states_.fullscreen_placement()));
+    EXPECT_FALSE(Last().topmost) << "a windowed game must not stay above every other window";
     EXPECT_TRUE(manager_.Running());
 }
 
 TEST_F(RequestTest, SignalAlreadyAtOneWhenTheManagerStarts) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
 }
 
 TEST_F(RequestTest, RepeatedRequestsAreLevelsNotEvents) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     // Back and forth twice: each new level is acted on once more.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(game_.SetSignal(0, 0));
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-            << "the game sees " << Last();
+        ASSERT_TRUE(WaitForGame(GameState::Windowed));
         ASSERT_TRUE(game_.SetSignal(1, 0));
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-            << "the game sees " << Last();
+        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     }
 }
 
@@ -111,8 +105,7 @@ TEST_P(NoRequestTest, NothingHappens) {
     EXPECT_TRUE(GameStays([&](const GameReading& r) {
         return IsDesktopMode(r.display) && EqualRect(&r.window, &before->window) &&
                r.topmost == before->topmost;
-    })) << "the game sees "
-        << Last();
+    }));
     EXPECT_TRUE(manager_.Running());
 }
 
@@ -122,8 +115,7 @@ const NoRequestCase kNoRequestCases[] = {
     {"NoSignalWindow", L"--no-signal --signal=1,0", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Signals, NoRequestTest, ::testing::ValuesIn(kNoRequestCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, NoRequestTest, ::testing::ValuesIn(kNoRequestCases), CaseName{});
 
 TEST_F(RequestTest, UnlinkedManagerOutlivesTheGame) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--no-signal"));
@@ -132,8 +124,6 @@ TEST_F(RequestTest, UnlinkedManagerOutlivesTheGame) {
     EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, kQuietSpanMs))
         << "the manager ended with a game it never linked to";
 }
-
-enum class Ending { GameCloses, GameKilled, CloseRequest, LogOff };
 
 struct EndingCase {
     const char* name;
@@ -144,35 +134,12 @@ class EndingTest : public EndToEndTest, public ::testing::WithParamInterface<End
 
 TEST_P(EndingTest, FromFullscreenEndsWithCodeZeroAndGivesTheDisplayBack) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
-    const HWND form = MainFormOf(manager_);
-    switch (GetParam().ending) {
-        case Ending::GameCloses:
-            ASSERT_TRUE(game_.Close());
-            break;
-        case Ending::GameKilled:
-            game_.Process().Kill();
-            break;
-        case Ending::CloseRequest:
-            ASSERT_TRUE(PostMessageW(form, WM_CLOSE, 0, 0));
-            break;
-        case Ending::LogOff: {
-            DWORD_PTR consent = 0;
-            ASSERT_NE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                          SMTO_ABORTIFHUNG, 3000, &consent),
-                      0);
-            EXPECT_NE(consent, 0u) << "the manager refused to let the session end";
-            // The manager may end inside the call, so its answer is not looked at.
-            SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                                3000, nullptr);
-            break;
-        }
-    }
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
+    ASSERT_NO_FATAL_FAILURE(End(GetParam().ending, MainFormOf(manager_)));
     const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
     ASSERT_TRUE(code.has_value()) << "the manager is still running";
     EXPECT_EQ(*code, 0u);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
 }
 
 const EndingCase kEndingCases[] = {
@@ -182,8 +149,7 @@ const EndingCase kEndingCases[] = {
     {"LogOff", Ending::LogOff},
 };
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(kEndingCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::ValuesIn(kEndingCases), CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine

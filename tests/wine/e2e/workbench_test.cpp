@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/workbench_layout.h"
 #include "core/identities.h"
 #include "e2e/harness.h"
+#include "e2e/screenshot.h"
 #include "standin/gdi.h"
-#include "standin/workbench_view.h"
 
 namespace tolvera::wine {
 namespace {
@@ -70,81 +71,38 @@ bool Agree(const PanelReading& panel, const Measured& m) {
            (panel.manager.found != 0) == (m.manager_window != 0);
 }
 
-POINT Centre(const RECT& rect) {
-    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
 class WorkbenchFixture : public EndToEndTest {
 protected:
     void StartWorkbench(const std::wstring& arguments = {}) {
-        std::wstring error;
-        ASSERT_TRUE(game_.Start(TestPrograms().standin, arguments, error)) << Narrow(error);
-        panel_block_ =
-            SharedBlock<PanelReading>::Open(StandinPanelBlockName(game_.Process().Id()).c_str());
-        ASSERT_TRUE(panel_block_) << "the workbench's panel block is missing";
+        ASSERT_NO_FATAL_FAILURE(StartGame(arguments));
         ASSERT_TRUE(WaitForPanel([](const PanelReading& p) { return p.paints > 0; }))
             << "the workbench never painted";
     }
     void StartWorkbenchAndManager() {
         ASSERT_NO_FATAL_FAILURE(StartWorkbench());
-        manager_ = StartManager();
-        ASSERT_TRUE(manager_);
-        ASSERT_TRUE(WaitUntil([this] { return MainFormOf(manager_) != nullptr; }, kStartTimeoutMs))
-            << "the manager's window did not appear";
+        ASSERT_NO_FATAL_FAILURE(LaunchManager());
     }
 
-    std::optional<PanelReading> ReadPanel() const {
-        DWORD_PTR sequence = 0;
-        if (!panel_block_ || SendMessageTimeoutW(game_.Game(), kStandinReadPanel, 0, 0,
-                                                 SMTO_ABORTIFHUNG, 3000, &sequence) == 0) {
-            return std::nullopt;
-        }
-        PanelReading panel = *panel_block_.get();
-        if (panel.sequence != static_cast<std::uint32_t>(sequence)) {
-            return std::nullopt;
-        }
-        return panel;
-    }
+    // Until the panel satisfies `condition`; the last panel read is kept in panel_.
     template <typename Condition>
-    bool WaitForPanel(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
-        return WaitUntil(
+    testing::AssertionResult WaitForPanel(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
+        const bool seen = WaitUntil(
             [&] {
-                const std::optional<PanelReading> panel = ReadPanel();
+                const std::optional<PanelReading> panel = game_.ReadPanel();
                 if (panel.has_value()) {
                     panel_ = *panel;
                 }
                 return panel.has_value() && condition(*panel);
             },
             timeout_ms);
-    }
-    bool Command(WorkbenchCommand command, LPARAM away_ms = 0) const {
-        DWORD_PTR result = 0;
-        return SendMessageTimeoutW(game_.Game(), kStandinCommand, command, away_ms,
-                                   SMTO_ABORTIFHUNG, 3000, &result) != 0 &&
-               result != 0;
-    }
-    // Where the button is drawn now, from the layout the workbench itself uses.
-    bool Click(WorkbenchButton button) const {
-        const POINT point = Centre(WorkbenchLayout(VisibleClientArea(game_.Game())).Button(button));
-        return PostMessageW(game_.Game(), WM_LBUTTONDOWN, MK_LBUTTON,
-                            MAKELPARAM(point.x, point.y)) &&
-               PostMessageW(game_.Game(), WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-    }
-    bool Press(WPARAM key, bool repeated = false) const {
-        const LPARAM flags = repeated ? LPARAM{1} << 30 : 0;
-        return PostMessageW(game_.Game(), WM_KEYDOWN, key, flags | 1);
-    }
-    std::string Timeline() const {
-        std::string text;
-        const std::uint32_t shown = std::min<std::uint32_t>(panel_.entries, std::size(panel_.last));
-        for (std::uint32_t i = 0; i < shown; ++i) {
-            text += "\n  +" + std::to_string(panel_.last[i].since_request_ms) + " ms  " +
-                    Narrow(panel_.last[i].text);
+        if (seen) {
+            return testing::AssertionSuccess();
         }
-        return text;
+        return testing::AssertionFailure()
+               << "not seen within " << timeout_ms << " ms; the timeline shows:" << Timeline();
     }
+    std::string Timeline() const { return TimelineText(panel_); }
 
-    SharedBlock<PanelReading> panel_block_;
     PanelReading panel_{};
 };
 
@@ -203,9 +161,8 @@ protected:
             case Arrangement::kFullscreenByTheManager:
                 manager_ = StartManager();
                 ASSERT_TRUE(manager_);
-                ASSERT_TRUE(Command(kCommandFullscreen));
-                ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-                    << "the game sees " << Last();
+                ASSERT_TRUE(game_.Command(kCommandFullscreen));
+                ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
                 break;
         }
     }
@@ -225,7 +182,7 @@ TEST_P(WorkbenchReadingsTest, ThePanelSeesWhatTheTestMeasures) {
             return Agree(panel, measured) && Agree(panel, Measure(game));
         },
         kSettleTimeoutMs);
-    EXPECT_TRUE(c.took(measured, fullscreen_placement_))
+    EXPECT_TRUE(c.took(measured, states_.fullscreen_placement()))
         << "the arrangement did not take; the test measures window "
         << Narrow(Describe(measured.window));
 
@@ -281,8 +238,7 @@ const ReadingsCase kReadingsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WorkbenchReadings, WorkbenchReadingsTest,
-                         ::testing::ValuesIn(kReadingsCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         ::testing::ValuesIn(kReadingsCases), CaseName{});
 
 // ---------------------------------------------------------------------------------------
 // Keys and buttons, without a manager: what they do shows in the signal window's position.
@@ -314,8 +270,8 @@ TEST_F(WorkbenchTest, KeysAndButtonsMoveTheSignal) {
         SCOPED_TRACE(input.what);
         ASSERT_TRUE(WaitForPanel([](const PanelReading&) { return true; }));
         const std::uint32_t entries_before = panel_.entries;
-        ASSERT_TRUE(input.key.has_value() ? Press(*input.key, input.repeated)
-                                          : Click(*input.button));
+        ASSERT_TRUE(input.key.has_value() ? game_.Press(*input.key, input.repeated)
+                                          : game_.Click(*input.button));
         const bool acts = !input.repeated && input.key != WPARAM{'X'};
         if (acts) {
             EXPECT_TRUE(WaitForPanel([&](const PanelReading& p) {
@@ -344,7 +300,7 @@ TEST_F(WorkbenchTest, KeysAndButtonsMoveTheSignal) {
 
 TEST_F(WorkbenchTest, KeyQClosesTheGame) {
     ASSERT_NO_FATAL_FAILURE(StartWorkbench());
-    ASSERT_TRUE(Press('Q'));
+    ASSERT_TRUE(game_.Press('Q'));
     EXPECT_EQ(game_.Process().WaitForExit(kActTimeoutMs), std::optional<DWORD>(0));
 }
 
@@ -352,7 +308,7 @@ TEST_F(WorkbenchTest, TheOtherWindowGivesTheForegroundBackAfterItsTime) {
     ASSERT_NO_FATAL_FAILURE(StartWorkbench());
     constexpr LPARAM kAwayMs = 400;
     const ULONGLONG asked = GetTickCount64();
-    ASSERT_TRUE(Command(kCommandSwitchAway, kAwayMs));
+    ASSERT_TRUE(game_.Command(kCommandSwitchAway, kAwayMs));
     ASSERT_TRUE(WaitForPanel([](const PanelReading& p) { return p.away && !p.game.foreground; }))
         << "the game kept the foreground";
     const HWND other = GetForegroundWindow();
@@ -374,92 +330,13 @@ protected:
         WorkbenchFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartWorkbenchAndManager());
         requested_ = GetTickCount64();
-        ASSERT_TRUE(Command(kCommandFullscreen));
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-            << "the game sees " << Last();
+        ASSERT_TRUE(game_.Command(kCommandFullscreen));
+        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
         reached_ = GetTickCount64();
     }
     ULONGLONG requested_ = 0;
     ULONGLONG reached_ = 0;
 };
-
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top row first
-    COLORREF At(int x, int y) const {
-        const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * width + x];
-        return RGB((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
-    }
-};
-
-std::optional<Screenshot> CaptureScreen() {
-    Screenshot shot;
-    shot.width = GetSystemMetrics(SM_CXSCREEN);
-    shot.height = GetSystemMetrics(SM_CYSCREEN);
-    const WindowDc screen(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = shot.width;
-    info.bmiHeader.biHeight = -shot.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const UniqueBitmap bitmap(
-        CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    const UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
-    if (!bitmap || !memory || bits == nullptr) {
-        return std::nullopt;
-    }
-    {
-        const Selection selection(memory.get(), bitmap.get());
-        if (!BitBlt(memory.get(), 0, 0, shot.width, shot.height, screen.get(), 0, 0, SRCCOPY)) {
-            return std::nullopt;
-        }
-        GdiFlush();
-    }
-    const auto* first = static_cast<const std::uint32_t*>(bits);
-    shot.pixels.assign(first, first + static_cast<std::size_t>(shot.width) * shot.height);
-    for (std::uint32_t& pixel : shot.pixels) {
-        pixel &= 0x00ffffff;
-    }
-    return shot;
-}
-
-struct Coverage {
-    int edge_misses = 0;  // pixels of the screen's edge band that are not the background
-    POINT first_miss{-1, -1};
-    COLORREF first_miss_colour = 0;
-    double workbench_share = 0;  // the background's and the boxes' colours
-    int drawn = 0;               // pixels inside the band in another colour than the background
-};
-
-Coverage Cover(const Screenshot& shot) {
-    // Narrower than the workbench's margin, so only a frame, a caption or the desktop can
-    // show in it.
-    constexpr int kBand = kWorkbenchMargin - 4;
-    Coverage coverage;
-    int own = 0;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const bool is_background = shot.At(x, y) == kWorkbenchBackground;
-            own += is_background || shot.At(x, y) == kWorkbenchBox ? 1 : 0;
-            const bool edge =
-                x < kBand || y < kBand || x >= shot.width - kBand || y >= shot.height - kBand;
-            if (edge && !is_background) {
-                if (coverage.edge_misses++ == 0) {
-                    coverage.first_miss = POINT{x, y};
-                    coverage.first_miss_colour = shot.At(x, y);
-                }
-            } else if (!edge && !is_background) {
-                ++coverage.drawn;
-            }
-        }
-    }
-    coverage.workbench_share = static_cast<double>(own) / static_cast<double>(shot.pixels.size());
-    return coverage;
-}
 
 TEST_F(WorkbenchFullscreen, TheScreenshotIsAllTheGamesClientArea) {
     // The panel repaints once it has seen the last change; Wine then puts it on the screen.
@@ -491,13 +368,12 @@ TEST_F(WorkbenchFullscreen, TheScreenshotIsAllTheGamesClientArea) {
 }
 
 TEST_F(WorkbenchFullscreen, TheTimelineTimesEachChangeFromTheRequest) {
-    const std::wstring placed = L"window " + Describe(fullscreen_placement_);
+    const std::wstring placed = L"window " + Describe(states_.fullscreen_placement());
     ASSERT_TRUE(WaitForPanel([&placed](const PanelReading& p) {
         const std::uint32_t shown = std::min<std::uint32_t>(p.entries, std::size(p.last));
         return std::any_of(p.last, p.last + shown,
                            [&placed](const TimelineEntry& e) { return e.text == placed; });
-    })) << "the fullscreen placement is not in the timeline:"
-        << Timeline();
+    })) << "the fullscreen placement is not in the timeline";
     const std::uint32_t shown = std::min<std::uint32_t>(panel_.entries, std::size(panel_.last));
     int request = -1;
     for (int i = static_cast<int>(shown) - 1; i >= 0 && request < 0; --i) {
@@ -526,24 +402,20 @@ TEST_F(WorkbenchFullscreen, TheTimelineTimesEachChangeFromTheRequest) {
 }
 
 TEST_F(WorkbenchFullscreen, SwitchingAwayAndBackHidesAndRestoresTheGame) {
-    ASSERT_TRUE(Command(kCommandSwitchAway, -1));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) {
-        return r.minimized && IsDesktopMode(r.display) && !r.foreground;
-    })) << "the game sees "
-        << Last();
+    ASSERT_TRUE(game_.Command(kCommandSwitchAway, -1));
+    EXPECT_TRUE(
+        WaitForGame([this](const GameReading& r) { return states_.IsHidden(r) && !r.foreground; }));
     EXPECT_TRUE(WaitForPanel([](const PanelReading& p) { return p.away != 0; }));
-    ASSERT_TRUE(Command(kCommandComeBack));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(game_.Command(kCommandComeBack));
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
     EXPECT_TRUE(WaitForPanel([](const PanelReading& p) { return p.away == 0; }));
 }
 
 // In fullscreen under Wine the client area reaches beyond the screen; the button must still be
 // where the workbench draws it.
 TEST_F(WorkbenchFullscreen, TheWindowedButtonGivesTheDesktopBack) {
-    ASSERT_TRUE(Click(WorkbenchButton::kWindowed));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(game_.Click(WorkbenchButton::kWindowed));
+    EXPECT_TRUE(WaitForGame(GameState::Windowed));
 }
 
 }  // namespace

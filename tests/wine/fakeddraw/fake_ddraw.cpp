@@ -12,6 +12,7 @@
 
 using Microsoft::WRL::ComPtr;
 using tolvera::wine::FakeDdrawControl;
+using tolvera::wine::kEveryCall;
 
 namespace {
 
@@ -26,6 +27,27 @@ FakeDdrawControl* Control() {
         return tolvera::wine::SharedBlock<FakeDdrawControl>::Open(name);
     }();
     return block ? block.get() : nullptr;
+}
+
+// The answer to one call: `result`, when its count lets it through, or DD_OK to pass the
+// call on. Counts the count down.
+LONG TakeAnswer(const volatile LONG& result, volatile LONG& count) {
+    const LONG answer = result;
+    if (answer == DD_OK) {
+        return DD_OK;
+    }
+    for (;;) {
+        const LONG left = count;
+        if (left == kEveryCall) {
+            return answer;
+        }
+        if (left <= 0) {
+            return DD_OK;
+        }
+        if (InterlockedCompareExchange(&count, left - 1, left) == left) {
+            return answer;
+        }
+    }
 }
 
 // The system's ddraw.dll, not this one: a bare name would find this dll again.
@@ -98,16 +120,9 @@ public:
     }
     STDMETHOD(TestCooperativeLevel)() override {
         InterlockedIncrement(&control_.tests);
-        const LONG answer = control_.test_level_result;
-        if (answer != DD_OK) {
-            const LONG count = control_.test_level_count;
-            if (count < 0) {
-                return answer;
-            }
-            if (count > 0 &&
-                InterlockedCompareExchange(&control_.test_level_count, count - 1, count) == count) {
-                return answer;
-            }
+        if (const LONG answer = TakeAnswer(control_.test_level_result, control_.test_level_count);
+            answer != DD_OK) {
+            return answer;
         }
         return inner_->TestCooperativeLevel();
     }
@@ -197,12 +212,9 @@ extern "C" __declspec(dllexport) HRESULT WINAPI
     FakeDdrawControl* control = Control();
     if (control != nullptr) {
         InterlockedIncrement(&control->creates);
-        const LONG left = control->create_failures_left;
-        if (control->create_result != DD_OK && left >= 0) {
-            if (left == 0 || InterlockedCompareExchange(&control->create_failures_left,
-                                                        left == 1 ? -1 : left - 1, left) == left) {
-                return control->create_result;
-            }
+        if (const LONG answer = TakeAnswer(control->create_result, control->create_count);
+            answer != DD_OK) {
+            return answer;
         }
     }
     const CreateExFunction create = SystemCreateEx();

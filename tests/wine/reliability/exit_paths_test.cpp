@@ -1,7 +1,7 @@
 // Every way the manager's run ends, from the fullscreen game and from the hidden one. The
-// fullscreen rows of the first four paths are spine_test.cpp's Endings; these rows add the
-// hidden game, where the display is already the desktop's and only the released object shows
-// that the end ran in full, and a second manager arriving meanwhile.
+// fullscreen rows of the four endings are spine_test.cpp's Endings; these rows add the hidden
+// game, where the display is already the desktop's and only the released object shows that
+// the end ran in full, and a second manager arriving before the game closes.
 #include <gtest/gtest.h>
 
 #include "core/identities.h"
@@ -11,24 +11,22 @@ namespace tolvera::wine {
 namespace {
 
 enum class State { Fullscreen, Hidden };
-enum class ExitPath { GameCloses, GameKilled, CloseRequest, LogOff, SecondManager };
-
 struct ExitCase {
     const char* name;
     State state;
-    ExitPath path;
+    Ending ending;
+    bool second_manager_first;
 };
 
 class ExitPathTest : public ReliabilityTest, public ::testing::WithParamInterface<ExitCase> {
 protected:
-    bool InState(const GameReading& r) const {
-        return GetParam().state == State::Hidden ? IsHidden(r) : IsFullscreen(r);
+    GameState InState() const {
+        return GetParam().state == State::Hidden ? GameState::Hidden : GameState::Fullscreen;
     }
 
-    // A second manager ends at once; the first is left as it was, and the game's end then
-    // ends it.
-    void StartSecondManagerThenCloseTheGame() {
-        ChildProcess second = StartManager(TestPrograms().fake_manager, FakeEnvironment());
+    // A second manager ends at once, and the first is left as it was.
+    void ASecondManagerComesAndGoes() {
+        ChildProcess second = StartManager(TestPrograms().fake_manager, control_.Environment());
         ASSERT_TRUE(second);
         bool window_seen = false;
         ASSERT_TRUE(WaitUntil(
@@ -41,20 +39,8 @@ protected:
         EXPECT_EQ(second.WaitForExit(0), 0u);
         EXPECT_FALSE(window_seen);
         EXPECT_TRUE(manager_.Running());
-        EXPECT_TRUE(GameStays([this](const GameReading& r) { return InState(r); }, 500))
-            << "the first manager changed the game when the second came; it sees " << Last();
-        ASSERT_TRUE(game_.Close());
-    }
-
-    void LogOff(HWND form) {
-        DWORD_PTR consent = 0;
-        ASSERT_NE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                      SMTO_ABORTIFHUNG, 3000, &consent),
-                  0);
-        EXPECT_NE(consent, 0u) << "the manager refused to let the session end";
-        // The manager may end inside the call, so its answer is not looked at.
-        SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000,
-                            nullptr);
+        EXPECT_TRUE(GameStays(InState(), 500))
+            << "the first manager changed the game when the second came";
     }
 };
 
@@ -66,33 +52,18 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
         ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     }
     ASSERT_EQ(control_->objects_alive, 1);
-    const HWND form = MainFormOf(manager_);
-    switch (c.path) {
-        case ExitPath::GameCloses:
-            ASSERT_TRUE(game_.Close());
-            break;
-        case ExitPath::GameKilled:
-            game_.Process().Kill();
-            break;
-        case ExitPath::CloseRequest:
-            ASSERT_TRUE(PostMessageW(form, WM_CLOSE, 0, 0));
-            break;
-        case ExitPath::LogOff:
-            ASSERT_NO_FATAL_FAILURE(LogOff(form));
-            break;
-        case ExitPath::SecondManager:
-            ASSERT_NO_FATAL_FAILURE(StartSecondManagerThenCloseTheGame());
-            break;
+    if (c.second_manager_first) {
+        ASSERT_NO_FATAL_FAILURE(ASecondManagerComesAndGoes());
     }
+    ASSERT_NO_FATAL_FAILURE(End(c.ending, MainFormOf(manager_)));
 
     const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
     ASSERT_TRUE(code.has_value()) << "the manager is still running";
     EXPECT_EQ(*code, 0u);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
     EXPECT_EQ(control_->objects_alive, 0) << "the manager ended without releasing its object";
     EXPECT_EQ(FindWindowW(kMainFormClass, kMainFormTitle), nullptr) << "a manager's window stays";
-    const bool game_ends = c.path == ExitPath::GameCloses || c.path == ExitPath::GameKilled ||
-                           c.path == ExitPath::SecondManager;
+    const bool game_ends = c.ending == Ending::GameCloses || c.ending == Ending::GameKilled;
     if (game_ends) {
         EXPECT_TRUE(game_.Process().WaitForExit(kActTimeoutMs).has_value());
     } else {
@@ -101,16 +72,15 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
 }
 
 const ExitCase kExitCases[] = {
-    {"HiddenGameCloses", State::Hidden, ExitPath::GameCloses},
-    {"HiddenGameKilled", State::Hidden, ExitPath::GameKilled},
-    {"HiddenCloseRequest", State::Hidden, ExitPath::CloseRequest},
-    {"HiddenLogOff", State::Hidden, ExitPath::LogOff},
-    {"HiddenSecondManager", State::Hidden, ExitPath::SecondManager},
-    {"FullscreenSecondManager", State::Fullscreen, ExitPath::SecondManager},
+    {"HiddenGameCloses", State::Hidden, Ending::GameCloses, false},
+    {"HiddenGameKilled", State::Hidden, Ending::GameKilled, false},
+    {"HiddenCloseRequest", State::Hidden, Ending::CloseRequest, false},
+    {"HiddenLogOff", State::Hidden, Ending::LogOff, false},
+    {"HiddenSecondManager", State::Hidden, Ending::GameCloses, true},
+    {"FullscreenSecondManager", State::Fullscreen, Ending::GameCloses, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(ExitPaths, ExitPathTest, ::testing::ValuesIn(kExitCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(ExitPaths, ExitPathTest, ::testing::ValuesIn(kExitCases), CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine

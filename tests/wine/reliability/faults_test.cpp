@@ -12,17 +12,7 @@
 namespace tolvera::wine {
 namespace {
 
-class FaultTest : public ReliabilityTest {
-protected:
-    // Where the manager got to, from what the test-only ddraw.dll saw.
-    std::string Counters() const {
-        return "creates " + std::to_string(control_->creates) + ", exclusive levels " +
-               std::to_string(control_->exclusive_levels) + ", normal levels " +
-               std::to_string(control_->normal_levels) + ", display modes " +
-               std::to_string(control_->display_modes) + ", objects alive " +
-               std::to_string(control_->objects_alive);
-    }
-};
+using FaultTest = ReliabilityTest;
 
 struct RetryCase {
     const char* name;
@@ -42,36 +32,35 @@ TEST_P(CreationRetryTest, WindowedRequestIsRetriedUntilAnObjectExists) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     const LONG creates_before = control_->creates;
     const LONG exclusive_before = control_->exclusive_levels;
-    control_->create_failures_left = c.failures;
-    control_->create_result = kNoHardware;
-    ASSERT_TRUE(game_.SetSignal(0, kNoReplacementTop));
+    control_->create_count = c.failures;
+    control_->create_result = DDERR_NODIRECTDRAWHW;
+    ASSERT_TRUE(game_.SetSignal(0, kForbiddenTop));
 
-    ASSERT_TRUE(WaitUntil([&] { return control_->create_failures_left < 0; }))
-        << "creation was tried " << control_->creates - creates_before << " times; " << Counters();
+    ASSERT_TRUE(WaitUntil([&] { return control_->create_count == 0; }))
+        << "creation was tried " << control_->creates - creates_before << " times; "
+        << control_.Counters();
     // While the attempts fail the game window flips between both placements in every tick,
     // so the windowed one counts only once a normal-level object exists.
-    ASSERT_TRUE(WaitUntil([&] { return control_->normal_levels > 0; })) << Counters();
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last() << "; " << Counters() << "; "
-        << ManagerResponds(MainFormOf(manager_));
-    EXPECT_EQ(last_.window.left, kWindowedX);
-    EXPECT_EQ(last_.window.top, kWindowedY);
+    ASSERT_TRUE(WaitUntil([&] { return control_->normal_levels > 0; })) << control_.Counters();
+    ASSERT_TRUE(WaitForGame(GameState::Windowed))
+        << control_.Counters() << "; " << ManagerResponds(MainFormOf(manager_));
+    EXPECT_EQ(Last().window.left, kWindowedX);
+    EXPECT_EQ(Last().window.top, kWindowedY);
     if (c.back_in_restore) {
-        EXPECT_GT(control_->exclusive_levels, exclusive_before) << Counters();
+        EXPECT_GT(control_->exclusive_levels, exclusive_before) << control_.Counters();
     }
     // Once an object exists the request is done: no more attempts.
     const LONG settled = control_->creates;
-    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsWindowed(r); }, 500))
-        << "the game sees " << Last() << "; " << Counters() << "; "
-        << ManagerResponds(MainFormOf(manager_));
+    EXPECT_TRUE(GameStays(GameState::Windowed, 500))
+        << control_.Counters() << "; " << ManagerResponds(MainFormOf(manager_));
     EXPECT_EQ(control_->creates, settled);
     EXPECT_EQ(control_->objects_alive, 1);
-    std::printf("%ld failed creations, then: %s\n", c.failures, Counters().c_str());
+    std::printf("%ld failed creations, then: %s\n", c.failures, control_.Counters().c_str());
 
     ASSERT_TRUE(game_.Close());
     EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
     EXPECT_EQ(control_->objects_alive, 0);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
 }
 
 const RetryCase kRetryCases[] = {
@@ -79,20 +68,18 @@ const RetryCase kRetryCases[] = {
     {"BackInARestoreAttempt", 1, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Retries, CreationRetryTest, ::testing::ValuesIn(kRetryCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Retries, CreationRetryTest, ::testing::ValuesIn(kRetryCases), CaseName{});
 
 TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     const LONG creates_before = control_->creates;
     const LONG exclusive_before = control_->exclusive_levels;
-    control_->test_level_count = -1;
-    control_->test_level_result = kWrongMode;
+    control_->test_level_count = kEveryCall;
+    control_->test_level_result = DDERR_WRONGMODE;
     const LONG tests_before = control_->tests;
     ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 10; }));
     // The screen is still 800 wide: nothing to rebuild, and nothing churns.
-    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsFullscreen(r); }, 800))
-        << "the game sees " << Last();
+    EXPECT_TRUE(GameStays(GameState::Fullscreen, 800));
     EXPECT_EQ(control_->creates, creates_before);
 
     // Another program takes the mode away; a manager stuck waiting for the level would never
@@ -100,16 +87,14 @@ TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
     ASSERT_TRUE(WaitUntil([&] { return control_->exclusive_levels > exclusive_before; }))
         << "no new exclusive object after the mode change";
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
     EXPECT_EQ(control_->objects_alive, 1);
 
-    ASSERT_TRUE(game_.SetSignal(0, kNoReplacementTop));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(game_.SetSignal(0, kForbiddenTop));
+    EXPECT_TRUE(WaitForGame(GameState::Windowed));
     ASSERT_TRUE(game_.Close());
     EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
 }
 
 struct LostLevelCase {
@@ -130,8 +115,8 @@ TEST_P(LostLevelTest, TheGameClosingEndsTheManagerBeforeTheLevelReturns) {
     } else {
         ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     }
-    control_->test_level_count = -1;
-    control_->test_level_result = kNoExclusiveMode;
+    control_->test_level_count = kEveryCall;
+    control_->test_level_result = DDERR_NOEXCLUSIVEMODE;
     const ULONGLONG lost_at = GetTickCount64();
     const LONG tests_before = control_->tests;
     ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 5; }))
@@ -148,7 +133,7 @@ TEST_P(LostLevelTest, TheGameClosingEndsTheManagerBeforeTheLevelReturns) {
     EXPECT_EQ(*code, 0u);
     EXPECT_LT(ended_after, kLostSpanMs) << "the manager ended only after the level came back";
     EXPECT_EQ(control_->objects_alive, 0) << "the last object was not released";
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
     std::printf("level lost for %llu ms; the manager ended %llu ms after the game closed\n",
                 ended_after, ended_at - closed_at);
 }
@@ -159,7 +144,7 @@ const LostLevelCase kLostLevelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LostLevel, LostLevelTest, ::testing::ValuesIn(kLostLevelCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine

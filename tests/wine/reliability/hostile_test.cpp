@@ -14,20 +14,6 @@ namespace {
 
 class HostileTest : public EndToEndTest {
 protected:
-    // The stand-in, then `before_manager`, then the manager.
-    template <typename Step>
-    void StartGameThenManager(const std::wstring& standin_arguments, Step before_manager) {
-        std::wstring error;
-        ASSERT_TRUE(game_.Start(TestPrograms().standin, standin_arguments, error)) << Narrow(error);
-        before_manager();
-        manager_ = StartManager();
-        ASSERT_TRUE(manager_);
-        ASSERT_TRUE(
-            WaitUntil([this] { return MainFormOf(manager_) != nullptr || !manager_.Running(); },
-                      kStartTimeoutMs));
-        ASSERT_NE(MainFormOf(manager_), nullptr) << "the manager ended without its window";
-    }
-
     // The display, the game window's rectangle and its z-order band as they were.
     bool Unchanged(const GameReading& r, const GameReading& before) const {
         return IsDesktopMode(r.display) && EqualRect(&r.window, &before.window) &&
@@ -51,12 +37,10 @@ TEST_F(HostileTest, AForeignSignalAboveTheGamesOwnIsIgnored) {
     ForeignWindow foreign(kSignalTitle, 1, 0, 1, 1);
     ASSERT_EQ(FindWindowW(kGameClass, kSignalTitle), foreign.get())
         << "the foreign signal is not the first the manager finds";
-    EXPECT_TRUE(GameStays([&](const GameReading& r) { return Unchanged(r, *before); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(GameStays([&](const GameReading& r) { return Unchanged(r, *before); }));
     // The game's own signal still counts.
     ASSERT_TRUE(game_.SetSignal(1, 0));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
 }
 
 TEST_F(HostileTest, AForeignSignalAloneLinksNothing) {
@@ -64,8 +48,7 @@ TEST_F(HostileTest, AForeignSignalAloneLinksNothing) {
     const std::optional<GameReading> before = game_.Read();
     ASSERT_TRUE(before.has_value());
     ForeignWindow foreign(kSignalTitle, 1, 0, 1, 1);
-    EXPECT_TRUE(GameStays([&](const GameReading& r) { return Unchanged(r, *before); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(GameStays([&](const GameReading& r) { return Unchanged(r, *before); }));
     // Never linked, so the game's end does not end the manager.
     ASSERT_TRUE(game_.Close());
     ASSERT_TRUE(game_.Process().WaitForExit(kActTimeoutMs).has_value());
@@ -75,12 +58,10 @@ TEST_F(HostileTest, AForeignSignalAloneLinksNothing) {
 
 TEST_F(HostileTest, AForeignWindowedSignalLeavesTheGameFullscreen) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     ForeignWindow foreign(kSignalTitle, 0, 0, 1, 1);
     ASSERT_EQ(FindWindowW(kGameClass, kSignalTitle), foreign.get());
-    EXPECT_TRUE(GameStays([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(GameStays(GameState::Fullscreen));
 }
 
 // The game is the "Tolvera" window whose process owns the signal window: another program's
@@ -88,21 +69,21 @@ TEST_F(HostileTest, AForeignWindowedSignalLeavesTheGameFullscreen) {
 // keep the manager alive once the game has gone. The foreign window is topmost so that it
 // stays first in FindWindowW's order throughout.
 TEST_F(HostileTest, AForeignGameWindowAboveTheGameIsPassedBy) {
+    ASSERT_NO_FATAL_FAILURE(StartGame(L"--signal=1,0"));
     std::optional<ForeignWindow> foreign;
-    ASSERT_NO_FATAL_FAILURE(StartGameThenManager(
-        L"--signal=1,0", [&] { foreign.emplace(kGameTitle, 500, 400, 200, 100, true); }));
+    foreign.emplace(kGameTitle, 500, 400, 200, 100, true);
+    ASSERT_NO_FATAL_FAILURE(LaunchManager());
     ASSERT_EQ(FindWindowW(kGameClass, kGameTitle), foreign->get())
         << "the foreign game window is not the first the manager finds";
     const RECT placed = foreign->Rect();
     const LONG ex_style = GetWindowLongW(foreign->get(), GWL_EXSTYLE);
 
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last() << "; " << ManagerResponds(MainFormOf(manager_));
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen)) << ManagerResponds(MainFormOf(manager_));
     EXPECT_TRUE(Untouched(*foreign, placed, ex_style));
 
     ASSERT_TRUE(game_.Close());
     EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
     EXPECT_TRUE(Untouched(*foreign, placed, ex_style));
 }
 
@@ -110,19 +91,16 @@ TEST_F(HostileTest, AForeignGameWindowAboveTheGameIsPassedBy) {
 // comes after it in FindWindowW's order and changes nothing.
 TEST_F(HostileTest, AForeignGameWindowBelowTheFullscreenGameChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     ForeignWindow foreign(kGameTitle, 500, 400, 200, 100);
     ASSERT_EQ(FindWindowW(kGameClass, kGameTitle), game_.Game());
     const RECT placed = foreign.Rect();
     const LONG ex_style = GetWindowLongW(foreign.get(), GWL_EXSTYLE);
     EXPECT_TRUE(GameStays([&](const GameReading& r) {
-        return IsFullscreen(r) && Untouched(foreign, placed, ex_style);
-    })) << "the game sees "
-        << Last();
+        return states_.IsFullscreen(r) && Untouched(foreign, placed, ex_style);
+    }));
     ASSERT_TRUE(game_.SetSignal(0, 0));
-    EXPECT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-        << "the game sees " << Last();
+    EXPECT_TRUE(WaitForGame(GameState::Windowed));
     EXPECT_TRUE(Untouched(foreign, placed, ex_style));
 }
 
@@ -151,8 +129,7 @@ TEST_P(ExtremeSignalTest, DoNothing) {
     const bool fullscreen = GetParam().fullscreen;
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(fullscreen ? L"--signal=1,7" : L"--signal=0,7"));
     if (fullscreen) {
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-            << "the game sees " << Last();
+        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
         ASSERT_TRUE(game_.MoveGame(40, 30));
         ASSERT_TRUE(WaitForGame([](const GameReading& r) { return r.window.left == 40; }));
     }
@@ -170,12 +147,12 @@ TEST_P(ExtremeSignalTest, DoNothing) {
         SCOPED_TRACE(at.name);
         ASSERT_TRUE(game_.SetSignal(at.left, at.top));
         ASSERT_TRUE(WaitForGame([](const GameReading& r) { return r.has_signal != 0; }));
-        const RECT signal = last_.signal;
+        const RECT signal = Last().signal;
         std::printf("%s: asked for (%d,%d), the signal window went to (%ld,%ld)\n", at.name,
                     at.left, at.top, signal.left, signal.top);
         ASSERT_TRUE(signal.left != 0 && signal.left != 1 && signal.top != 0)
             << "the window manager put the signal where it means a request";
-        EXPECT_TRUE(GameStays(still, 400)) << "the game sees " << Last();
+        EXPECT_TRUE(GameStays(still, 400));
     }
 
     // A window really minimized, wherever this window manager puts it.
@@ -183,20 +160,17 @@ TEST_P(ExtremeSignalTest, DoNothing) {
     ASSERT_NE(signal_window, nullptr);
     ShowWindow(signal_window, SW_SHOWMINNOACTIVE);
     ASSERT_TRUE(WaitForGame([](const GameReading& r) { return r.has_signal != 0; }));
-    std::printf("minimized for real: the signal window sits at (%ld,%ld)\n", last_.signal.left,
-                last_.signal.top);
-    if (last_.signal.left != 0 && last_.signal.left != 1 && last_.signal.top != 0) {
-        EXPECT_TRUE(GameStays(still, 400)) << "the game sees " << Last();
+    std::printf("minimized for real: the signal window sits at (%ld,%ld)\n", Last().signal.left,
+                Last().signal.top);
+    if (Last().signal.left != 0 && Last().signal.left != 1 && Last().signal.top != 0) {
+        EXPECT_TRUE(GameStays(still, 400));
     }
     ShowWindow(signal_window, SW_SHOWNOACTIVATE);
     ShowWindow(signal_window, SW_HIDE);
 
     // The manager still answers a real request.
     ASSERT_TRUE(game_.SetSignal(fullscreen ? 0 : 1, 0));
-    EXPECT_TRUE(WaitForGame([&](const GameReading& r) {
-        return fullscreen ? IsWindowed(r) : IsFullscreen(r);
-    })) << "the game sees "
-        << Last();
+    EXPECT_TRUE(WaitForGame(fullscreen ? GameState::Windowed : GameState::Fullscreen));
 }
 
 const ExtremeCase kExtremeCases[] = {
@@ -205,7 +179,7 @@ const ExtremeCase kExtremeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Extremes, ExtremeSignalTest, ::testing::ValuesIn(kExtremeCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName{});
 
 }  // namespace
 }  // namespace tolvera::wine

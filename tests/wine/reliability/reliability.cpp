@@ -2,17 +2,10 @@
 
 #include <string>
 
+#include "common/plain_window.h"
 #include "core/identities.h"
 
 namespace tolvera::wine {
-namespace {
-
-LRESULT CALLBACK ForeignWindowProc(HWND window, UINT message, WPARAM wParam,
-                                   LPARAM lParam) noexcept {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-}  // namespace
 
 std::string ManagerResponds(HWND form) {
     DWORD_PTR answer = 0;
@@ -36,18 +29,10 @@ std::string ManagerResponds(HWND form) {
 }
 
 ForeignWindow::ForeignWindow(const wchar_t* title, int x, int y, int width, int height,
-                             bool topmost) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = &ForeignWindowProc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kGameClass;
-    // Registered once per process; a second registration fails harmlessly.
-    RegisterClassExW(&window_class);
-    const DWORD ex_style = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | (topmost ? WS_EX_TOPMOST : 0);
-    window_.reset(CreateWindowExW(ex_style, kGameClass, title, WS_POPUP, x, y, width, height,
-                                  nullptr, nullptr, window_class.hInstance, nullptr));
-}
+                             bool topmost)
+    : window_(CreatePlainWindow(kGameClass, title, WS_POPUP,
+                                WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | (topmost ? WS_EX_TOPMOST : 0),
+                                RECT{x, y, x + width, y + height})) {}
 
 RECT ForeignWindow::Rect() const {
     RECT rect{};
@@ -56,9 +41,8 @@ RECT ForeignWindow::Rect() const {
 }
 
 void ReliabilityTest::GoFullscreen() {
-    ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1," + std::to_wstring(kNoReplacementTop)));
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-        << "the game sees " << Last();
+    ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1," + std::to_wstring(kForbiddenTop)));
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     ASSERT_GE(control_->creates, 1) << "the manager did not load the test-only ddraw.dll";
 }
 
@@ -66,8 +50,7 @@ void ReliabilityTest::GoHidden() {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     other_.emplace();
     ASSERT_TRUE(other_->TakeForeground());
-    ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
-        << "the game sees " << Last();
+    ASSERT_TRUE(WaitForGame(GameState::Hidden));
 }
 
 }  // namespace tolvera::wine

@@ -1,6 +1,5 @@
-// What the reliability cases share beyond the end-to-end harness: the hidden game, the fault
-// codes the test-only ddraw.dll hands out, and windows of this test program that pose as the
-// game's.
+// What the reliability cases share beyond the end-to-end harness: the hidden game, and
+// windows of this test program that pose as the game's.
 #pragma once
 
 #include <windows.h>
@@ -11,15 +10,6 @@
 #include "e2e/harness.h"
 
 namespace tolvera::wine {
-
-inline constexpr LONG kNoHardware = static_cast<LONG>(0x88760232);       // DDERR_NODIRECTDRAWHW
-inline constexpr LONG kNoExclusiveMode = static_cast<LONG>(0x887600E1);  // DDERR_NOEXCLUSIVEMODE
-inline constexpr LONG kWrongMode = static_cast<LONG>(0x8876024B);        // DDERR_WRONGMODE
-
-// With the signal's top at 0 the manager pulls the game to the front in every tick, and
-// another window taking the foreground can lose that race; cases that switch away keep the
-// top elsewhere.
-inline constexpr int kNoReplacementTop = 7;
 
 // Whether the manager's GUI thread still takes messages; for failure messages, to tell a
 // manager that decided wrongly from one stuck inside a call.
@@ -45,9 +35,6 @@ protected:
     void GoFullscreen();
     // Another program takes the foreground; the manager minimizes the game.
     void GoHidden();
-    bool IsHidden(const GameReading& reading) const {
-        return IsDesktopMode(reading.display) && reading.minimized;
-    }
 
     std::optional<OtherProgram> other_;
 };

@@ -87,11 +87,6 @@ std::optional<std::map<USHORT, int>> HandlesByType(ULONG_PTR id) {
     return types;
 }
 
-LRESULT CALLBACK CalibrationWindowProc(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) noexcept {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // Wine 8 keeps a few handles in whichever process changes the display mode, one set per
 // change, whatever that process does afterwards. This program makes the manager's changes
 // itself (an exclusive object, the fullscreen mode, the release), so the kinds and the number
@@ -103,15 +98,8 @@ struct ModeChangeLeak {
 
 ModeChangeLeak MeasureModeChangeLeak() {
     constexpr int kRounds = 3;
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = &CalibrationWindowProc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"TolveraSoakCalibration";
-    RegisterClassExW(&window_class);
-    const UniqueWindow window(CreateWindowExW(0, window_class.lpszClassName, L"calibration",
-                                              WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
-                                              nullptr, window_class.hInstance, nullptr));
+    const UniqueWindow window = CreatePlainWindow(L"TolveraSoakCalibration", L"calibration",
+                                                  WS_POPUP | WS_VISIBLE, 0, RECT{0, 0, 200, 200});
     const auto change_mode_twice = [&] {
         Microsoft::WRL::ComPtr<IDirectDraw7> object;
         if (DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(object.GetAddressOf()),
@@ -198,17 +186,13 @@ int CyclesWanted() {
     return cycles > 0 ? cycles : kDefaultCycles;
 }
 
-class SoakTest : public EndToEndTest {
-protected:
-    bool IsHidden(const GameReading& r) const { return IsDesktopMode(r.display) && r.minimized; }
-};
+using SoakTest = EndToEndTest;
 
 TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
     const int cycles = CyclesWanted();
     const ModeChangeLeak leak = MeasureModeChangeLeak();
-    ASSERT_TRUE(WaitUntil([this] { return DisplayIsDesktop(); }, 2000));
-    ASSERT_NO_FATAL_FAILURE(
-        StartGameAndManager(L"--signal=0," + std::to_wstring(kNoReplacementTop)));
+    ASSERT_TRUE(WaitUntil([this] { return IsDesktopMode(ReadDisplay()); }, 2000));
+    ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=0," + std::to_wstring(kForbiddenTop)));
     std::vector<Footprint> footprints;
     footprints.reserve(static_cast<std::size_t>(cycles));
     int requests = 0;
@@ -216,31 +200,27 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
     const ULONGLONG start = GetTickCount64();
     for (int cycle = 0; cycle < kWarmUpCycles + cycles; ++cycle) {
         SCOPED_TRACE(cycle);
-        ASSERT_TRUE(game_.SetSignal(1, kNoReplacementTop));
+        ASSERT_TRUE(game_.SetSignal(1, kForbiddenTop));
         ++requests;
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-            << "fullscreen request: the game sees " << Last();
+        ASSERT_TRUE(WaitForGame(GameState::Fullscreen)) << "fullscreen request";
 
         // A fresh window each time: under Wine one that sat behind the topmost game does not
         // always get the foreground back.
         std::optional<OtherProgram> other(std::in_place);
         ASSERT_TRUE(other->TakeForeground());
         ++switches;
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsHidden(r); }))
-            << "switch away: the game sees " << Last();
-        ASSERT_TRUE(DisplayIsDesktop()) << "switch away: " << Narrow(Describe(ReadDisplay()));
+        ASSERT_TRUE(WaitForGame(GameState::Hidden)) << "switch away";
+        ASSERT_TRUE(DisplayIsDesktop()) << "switch away";
 
         ASSERT_TRUE(game_.TakeForeground());
         ++switches;
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsFullscreen(r); }))
-            << "switch back: the game sees " << Last();
+        ASSERT_TRUE(WaitForGame(GameState::Fullscreen)) << "switch back";
         other.reset();
 
-        ASSERT_TRUE(game_.SetSignal(0, kNoReplacementTop));
+        ASSERT_TRUE(game_.SetSignal(0, kForbiddenTop));
         ++requests;
-        ASSERT_TRUE(WaitForGame([this](const GameReading& r) { return IsWindowed(r); }))
-            << "windowed request: the game sees " << Last();
-        ASSERT_TRUE(DisplayIsDesktop()) << "windowed request: " << Narrow(Describe(ReadDisplay()));
+        ASSERT_TRUE(WaitForGame(GameState::Windowed)) << "windowed request";
+        ASSERT_TRUE(DisplayIsDesktop()) << "windowed request";
 
         Footprint footprint;
         ASSERT_TRUE(ReadFootprint(manager_.Handle(), leak, footprint))
@@ -300,7 +280,7 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
 
     ASSERT_TRUE(game_.Close());
     EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
-    EXPECT_TRUE(DisplayIsDesktop()) << "the display stays in " << Narrow(Describe(ReadDisplay()));
+    EXPECT_TRUE(DisplayIsDesktop());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "standin/script.h"
 
 #include <cstdio>
-#include <functional>
+#include <optional>
 #include <string>
 
+#include "common/game_states.h"
+#include "common/manager.h"
 #include "common/process.h"
 #include "common/readings.h"
-#include "core/identities.h"
 
 namespace tolvera::wine {
 namespace {
@@ -18,18 +19,13 @@ constexpr DWORD kSettleMs = 400;
 
 // Waits until `done` holds for what the game sees, or time is up; the game's thread writes
 // the changes down meanwhile.
-bool WaitFor(Timeline& timeline, HWND game, HWND signal,
-             const std::function<bool(const GameReading&)>& done) {
-    const ULONGLONG deadline = GetTickCount64() + kStepTimeoutMs;
-    while (!done(ReadGame(game, signal))) {
-        if (GetTickCount64() >= deadline) {
-            timeline.Note(L"  ... not reached within " + std::to_wstring(kStepTimeoutMs / 1000) +
-                          L" s");
-            return false;
-        }
-        Sleep(10);
+template <typename Condition>
+bool WaitFor(Timeline& timeline, GameWatch& watch, Condition done) {
+    if (watch.Until(done, kStepTimeoutMs)) {
+        return true;
     }
-    return true;
+    timeline.Note(L"  ... not reached within " + std::to_wstring(kStepTimeoutMs / 1000) + L" s");
+    return false;
 }
 
 bool FileExists(const std::wstring& path) {
@@ -76,7 +72,8 @@ void Command(HWND game, WorkbenchCommand command, LPARAM away_ms = 0) {
 int RunScript(const StandinOptions& options, HWND game, HWND signal, Timeline& timeline) {
     bool ok = true;
     timeline.Note(L"game window and signal window created");
-    const DisplayReading desktop = ReadDisplay();
+    const GameStates states = GameStates::OfThisDesktop();
+    GameWatch watch([game, signal] { return std::optional<GameReading>(ReadGame(game, signal)); });
 
     std::wstring error;
     ChildProcess manager = ChildProcess::Start(options.manager, L"", {}, &error);
@@ -86,12 +83,7 @@ int RunScript(const StandinOptions& options, HWND game, HWND signal, Timeline& t
         return 1;
     }
     timeline.Note(L"manager started (pid " + std::to_wstring(manager.Id()) + L")");
-    const ULONGLONG deadline = GetTickCount64() + kStepTimeoutMs;
-    while (FindProcessWindow(kMainFormClass, kMainFormTitle, manager.Id()) == nullptr &&
-           manager.Running() && GetTickCount64() < deadline) {
-        Sleep(10);
-    }
-    HWND main_form = FindProcessWindow(kMainFormClass, kMainFormTitle, manager.Id());
+    const HWND main_form = WaitForMainForm(manager, kStepTimeoutMs);
     timeline.Note(main_form == nullptr
                       ? L"manager window NOT found"
                       : (IsWindowVisible(main_form) ? L"manager window up, VISIBLE"
@@ -99,13 +91,8 @@ int RunScript(const StandinOptions& options, HWND game, HWND signal, Timeline& t
     ok = ok && main_form != nullptr;
     Shot(options, timeline, L"start");
 
-    const RECT placement = FullscreenPlacement();
-    const auto is_fullscreen = [&placement](const GameReading& r) {
-        return r.display.width == static_cast<int>(kFullscreenWidth) && r.topmost && r.foreground &&
-               !r.minimized && EqualRect(&r.window, &placement);
-    };
     Command(game, kCommandFullscreen);
-    const bool fullscreen = WaitFor(timeline, game, signal, is_fullscreen);
+    const bool fullscreen = WaitFor(timeline, watch, states.In(GameState::Fullscreen));
     ok = ok && fullscreen;
     if (fullscreen && !options.shot_ready.empty()) {
         Touch(options.shot_ready);
@@ -120,23 +107,18 @@ int RunScript(const StandinOptions& options, HWND game, HWND signal, Timeline& t
 
     if (options.switch_away && fullscreen) {
         Command(game, kCommandSwitchAway, -1);
-        const bool hidden = WaitFor(timeline, game, signal, [&desktop](const GameReading& r) {
-            return r.minimized && r.display == desktop && !r.foreground;
+        const bool hidden = WaitFor(timeline, watch, [&states](const GameReading& r) {
+            return states.IsHidden(r) && !r.foreground;
         });
         ok = ok && hidden;
         Shot(options, timeline, L"away");
         Command(game, kCommandComeBack);
-        ok = WaitFor(timeline, game, signal, is_fullscreen) && ok;
+        ok = WaitFor(timeline, watch, states.In(GameState::Fullscreen)) && ok;
         Shot(options, timeline, L"back");
     }
 
     Command(game, kCommandWindowed);
-    ok = WaitFor(timeline, game, signal,
-                 [&desktop](const GameReading& r) {
-                     const RECT windowed = WindowedPlacement();
-                     return r.display == desktop && EqualRect(&r.window, &windowed) && !r.topmost;
-                 }) &&
-         ok;
+    ok = WaitFor(timeline, watch, states.In(GameState::Windowed)) && ok;
     Shot(options, timeline, L"windowed");
 
     Command(game, kCommandClose);
@@ -147,7 +129,7 @@ int RunScript(const StandinOptions& options, HWND game, HWND signal, Timeline& t
     } else {
         timeline.Note(L"manager still running; ended by the stand-in");
     }
-    ok = ok && code == 0u && ReadDisplay() == desktop;
+    ok = ok && code == 0u && states.IsDesktopMode(ReadDisplay());
     Shot(options, timeline, L"end");
     timeline.Note(ok ? L"every step seen through" : L"SOME STEPS FAILED");
     return ok ? 0 : 1;

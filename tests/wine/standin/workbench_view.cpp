@@ -21,15 +21,10 @@ constexpr COLORREF kButtonLitText = RGB(24, 32, 48);
 constexpr COLORREF kGood = RGB(140, 230, 140);
 constexpr COLORREF kBad = RGB(255, 160, 96);
 
-constexpr int kButtonTop = 64;
-constexpr int kButtonBottom = 112;
-constexpr int kButtonWidth = 144;
-constexpr int kButtonGap = 8;
 constexpr int kPanelTop = 124;
 constexpr int kPanelBottom = 356;
 constexpr int kTimelineTop = 366;
 constexpr int kContentRight = kDesignWidth - kWorkbenchMargin - 4;
-constexpr int kContentLeft = kWorkbenchMargin + 4;
 constexpr int kContentBottom = kDesignHeight - kWorkbenchMargin;
 
 struct Fonts {
@@ -109,10 +104,10 @@ void PaintButtons(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
 
 void PaintPanel(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
                 const WorkbenchState& state) {
-    Box(dc, layout.Map(kContentLeft, kPanelTop, kContentRight, kPanelBottom), kWorkbenchBox,
-        kBoxEdge);
+    Box(dc, layout.Map(kWorkbenchContentLeft, kPanelTop, kContentRight, kPanelBottom),
+        kWorkbenchBox, kBoxEdge);
     Text(dc, fonts.body.get(), kButtonLit, L"What the game sees",
-         layout.Map(kContentLeft + 12, kPanelTop + 4, kContentRight - 12, kPanelTop + 28));
+         layout.Map(kWorkbenchContentLeft + 12, kPanelTop + 4, kContentRight - 12, kPanelTop + 28));
 
     const GameReading& game = state.game;
     const std::wstring foreground =
@@ -147,21 +142,23 @@ void PaintPanel(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
     int top = kPanelTop + 32;
     for (const Line& line : lines) {
         Text(dc, fonts.body.get(), kDimText, line.label,
-             layout.Map(kContentLeft + 12, top, kContentLeft + 130, top + 22));
+             layout.Map(kWorkbenchContentLeft + 12, top, kWorkbenchContentLeft + 130, top + 22));
         Text(dc, fonts.body.get(), line.colour, line.value,
-             layout.Map(kContentLeft + 130, top, kContentRight - 12, top + 22));
+             layout.Map(kWorkbenchContentLeft + 130, top, kContentRight - 12, top + 22));
         top += 22;
     }
 }
 
 void PaintTimeline(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
                    const WorkbenchState& state) {
-    Box(dc, layout.Map(kContentLeft, kTimelineTop, kContentRight, kContentBottom), kWorkbenchBox,
-        kBoxEdge);
+    Box(dc, layout.Map(kWorkbenchContentLeft, kTimelineTop, kContentRight, kContentBottom),
+        kWorkbenchBox, kBoxEdge);
     Text(dc, fonts.body.get(), kButtonLit, L"Timeline",
-         layout.Map(kContentLeft + 12, kTimelineTop + 4, kContentLeft + 200, kTimelineTop + 28));
+         layout.Map(kWorkbenchContentLeft + 12, kTimelineTop + 4, kWorkbenchContentLeft + 200,
+                    kTimelineTop + 28));
     Text(dc, fonts.small.get(), kDimText, L"since start    ms since the last request",
-         layout.Map(kContentLeft + 200, kTimelineTop + 4, kContentRight - 12, kTimelineTop + 28),
+         layout.Map(kWorkbenchContentLeft + 200, kTimelineTop + 4, kContentRight - 12,
+                    kTimelineTop + 28),
          DT_RIGHT);
     constexpr int kLineHeight = 16;
     const int first_top = kTimelineTop + 30;
@@ -175,16 +172,19 @@ void PaintTimeline(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
         std::swprintf(stamp, std::size(stamp), L"%.2f s",
                       static_cast<double>(entry.since_start_ms) / 1000.0);
         Text(dc, fonts.small.get(), kDimText, stamp,
-             layout.Map(kContentLeft + 8, top, kContentLeft + 72, top + kLineHeight), DT_RIGHT);
+             layout.Map(kWorkbenchContentLeft + 8, top, kWorkbenchContentLeft + 72,
+                        top + kLineHeight),
+             DT_RIGHT);
         if (entry.since_request_ms >= 0) {
             Text(dc, fonts.small.get(), kDimText, L"+" + std::to_wstring(entry.since_request_ms),
-                 layout.Map(kContentLeft + 76, top, kContentLeft + 136, top + kLineHeight),
+                 layout.Map(kWorkbenchContentLeft + 76, top, kWorkbenchContentLeft + 136,
+                            top + kLineHeight),
                  DT_RIGHT);
         }
         const bool request = entry.kind == kTimelineRequest;
         Text(dc, fonts.small.get(), request ? kButtonLit : kText,
              (request ? L"\x25B6 " : L"") + std::wstring(entry.text),
-             layout.Map(kContentLeft + 148, top, kContentRight - 12, top + kLineHeight));
+             layout.Map(kWorkbenchContentLeft + 148, top, kContentRight - 12, top + kLineHeight));
         top += kLineHeight;
     }
 }
@@ -224,57 +224,6 @@ std::optional<WorkbenchButton> ButtonForKey(WPARAM virtual_key) {
     }
 }
 
-RECT VisibleClientArea(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    RECT on_screen = client;
-    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&on_screen), 2);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    RECT visible{};
-    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) ||
-        !IntersectRect(&visible, &on_screen, &monitor.rcMonitor)) {
-        return client;
-    }
-    OffsetRect(&visible, client.left - on_screen.left, client.top - on_screen.top);
-    return visible;
-}
-
-WorkbenchLayout::WorkbenchLayout(const RECT& area) {
-    const double width = std::max<LONG>(area.right - area.left, 1);
-    const double height = std::max<LONG>(area.bottom - area.top, 1);
-    scale_ = std::min(width / kDesignWidth, height / kDesignHeight);
-    left_ = area.left + (width - kDesignWidth * scale_) / 2;
-    top_ = area.top + (height - kDesignHeight * scale_) / 2;
-}
-
-RECT WorkbenchLayout::Map(int left, int top, int right, int bottom) const {
-    return RECT{static_cast<LONG>(std::lround(left_ + left * scale_)),
-                static_cast<LONG>(std::lround(top_ + top * scale_)),
-                static_cast<LONG>(std::lround(left_ + right * scale_)),
-                static_cast<LONG>(std::lround(top_ + bottom * scale_))};
-}
-
-int WorkbenchLayout::Size(int design) const {
-    return static_cast<int>(std::lround(design * scale_));
-}
-
-RECT WorkbenchLayout::Button(WorkbenchButton button) const {
-    const int index = static_cast<int>(button);
-    const int left = kContentLeft + index * (kButtonWidth + kButtonGap);
-    return Map(left, kButtonTop, left + kButtonWidth, kButtonBottom);
-}
-
-std::optional<WorkbenchButton> WorkbenchLayout::HitTest(POINT client_point) const {
-    for (const WorkbenchButton button : kWorkbenchButtons) {
-        const RECT rect = Button(button);
-        if (PtInRect(&rect, client_point)) {
-            return button;
-        }
-    }
-    return std::nullopt;
-}
-
 void PaintWorkbench(HDC dc, const RECT& client, const RECT& area, const WorkbenchState& state) {
     const WorkbenchLayout layout(area);
     const Fonts fonts{MakeFont(layout, 24, FW_BOLD), MakeFont(layout, 14, FW_NORMAL),
@@ -283,14 +232,16 @@ void PaintWorkbench(HDC dc, const RECT& client, const RECT& area, const Workbenc
     SetBkMode(dc, TRANSPARENT);
 
     Text(dc, fonts.title.get(), kText, L"Tolvera",
-         layout.Map(kContentLeft, kWorkbenchMargin, kContentLeft + 120, 52));
+         layout.Map(kWorkbenchContentLeft, kWorkbenchMargin, kWorkbenchContentLeft + 120, 52));
     Text(dc, fonts.body.get(), kDimText, L"stand-in game  \x2022  workbench",
-         layout.Map(kContentLeft + 120, kWorkbenchMargin + 6, kContentLeft + 400, 52));
+         layout.Map(kWorkbenchContentLeft + 120, kWorkbenchMargin + 6, kWorkbenchContentLeft + 400,
+                    52));
     const std::wstring request = state.signal_window == nullptr
                                      ? L"no signal window"
                                      : L"signal " + DescribeSignal(state.signal);
     Text(dc, fonts.body.get(), kText, request,
-         layout.Map(kContentLeft + 400, kWorkbenchMargin + 6, kContentRight, 52), DT_RIGHT);
+         layout.Map(kWorkbenchContentLeft + 400, kWorkbenchMargin + 6, kContentRight, 52),
+         DT_RIGHT);
 
     PaintButtons(dc, layout, fonts, state);
     PaintPanel(dc, layout, fonts, state);

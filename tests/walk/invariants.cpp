@@ -1,0 +1,210 @@
+#include "invariants.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/identities.h"
+#include "core/main_form.h"
+
+namespace tolvera::walk {
+namespace {
+
+using namespace tolvera::sim;  // NOLINT: the checks read the simulation
+
+constexpr DisplayMode kFullscreenMode{800, 600};
+
+// The calls that must never name another process's window.
+constexpr std::array<std::string_view, 6> kCallsOnAWindow{
+    "SetCooperativeLevel", "Place", "Show ", "BringToForeground", "Activate", "WindowRect"};
+
+}  // namespace
+
+std::string_view Name(Invariant invariant) {
+    const auto i = static_cast<std::size_t>(invariant);
+    return i < std::size(kInvariants) ? kInvariants[i].name : std::string_view("?");
+}
+
+std::ostream& operator<<(std::ostream& out, Invariant invariant) {
+    return out << Name(invariant);
+}
+
+void InvariantChecks::Fail(Invariant check, std::string detail) {
+    if (failure_) {
+        return;
+    }
+    const std::size_t size = sim_.log.size();
+    failure_ = Failure{check, std::move(detail), sim_.app.ticks(), events_used_,
+                       sim_.log.Dump(size > 40 ? size - 40 : 0)};
+}
+
+const SimDisplayObject* InvariantChecks::Held() const {
+    const TMainForm* form = Form();
+    if (form == nullptr || !form->FDD7) {
+        return nullptr;
+    }
+    return dynamic_cast<const SimDisplayObject*>(form->FDD7.get());
+}
+
+void InvariantChecks::TickBegins(bool outer) {
+    ScanLog();
+    CheckState();
+    if (outer) {
+        CheckOuterTickDone();
+    }
+    if (terminate_seen_) {
+        ++ticks_after_terminate_;
+        if (outer) {
+            Fail(Invariant::TickAfterTerminate,
+                 "a new tick began after the end of the run was asked for, so the loop did "
+                 "not take the quit message");
+        } else if (ticks_after_terminate_ > 2) {
+            Fail(Invariant::TickAfterTerminate, "more than two ticks after the end was asked for");
+        }
+    }
+}
+
+void InvariantChecks::OuterTickExpects(bool links, bool ends) {
+    outer_open_ = true;
+    windows_changed_inside_ = false;
+    expect_link_ = links;
+    expect_end_ = ends;
+    terminates_before_ = manager_terminates_;
+}
+
+// Exactly the screen-saver command goes, and only while the game is fullscreen in front.
+void InvariantChecks::HookDecided(const Message& message, bool dropped) {
+    const TMainForm* form = Form();
+    const bool screen_saver = message.message == kWmSysCommand && message.wParam == 0xF140;
+    const bool guard = form != nullptr && form->FullscreenOn && !form->GameHidden;
+    if (dropped != (screen_saver && guard)) {
+        Fail(Invariant::ScreenSaverGuard,
+             std::string("the hook ") + (dropped ? "dropped" : "passed") + " message " +
+                 Hex(message.message) + " wParam " + Hex(message.wParam) +
+                 (guard ? " while" : " while not") + " fullscreen in front");
+    }
+}
+
+void InvariantChecks::CheckState() {
+    const TMainForm* form = Form();
+    const SimDisplayDriver& dd = sim_.display;
+    if (dd.alive() > 1) {
+        Fail(Invariant::TwoObjects, std::to_string(dd.alive()) + " DirectDraw objects alive");
+    }
+    if (form != nullptr) {
+        if (dd.alive() != (form->FDD7 ? 1 : 0)) {
+            Fail(Invariant::ObjectLeaked, "a DirectDraw object is alive that FDD7 does not hold");
+        }
+        if (form->FullscreenOn && !form->GameLinked) {
+            Fail(Invariant::FullscreenUnlinked, "FullscreenOn without GameLinked");
+        }
+        if (form->GameHidden && !form->FullscreenOn) {
+            Fail(Invariant::HiddenNotFullscreen, "GameHidden without FullscreenOn");
+        }
+        if (form->TicksInProgress() > 2) {
+            Fail(Invariant::Nesting,
+                 std::to_string(form->TicksInProgress()) + " ticks in progress");
+        }
+        if (sim_.power.display_kept_on() != form->ScreenSaverGuardActive()) {
+            Fail(Invariant::PowerRequest, "the keep-display-on request does not follow the guard");
+        }
+    }
+    const SimDisplayObject* owner = dd.exclusive_owner();
+    if (sim_.windows.display_mode() == kFullscreenMode && owner == nullptr) {
+        Fail(Invariant::ModeWithoutExclusive, "the display is in 800x600 with no exclusive object");
+    }
+    if (owner != nullptr) {
+        if (owner != Held()) {
+            Fail(Invariant::ExclusiveNotHeld,
+                 "an exclusive object is alive that FDD7 does not hold");
+        } else if (!form->FullscreenOn || form->GameHidden) {
+            Fail(Invariant::DisplayKept,
+                 std::string("an exclusive object is held while ") +
+                     (form->GameHidden ? "the game is hidden" : "the game is windowed"));
+        }
+    }
+}
+
+void InvariantChecks::CheckOuterTickDone() {
+    if (!outer_open_) {
+        return;
+    }
+    outer_open_ = false;
+    const TMainForm* form = Form();
+    if (form == nullptr || windows_changed_inside_ || sim_.app.halted()) {
+        return;
+    }
+    if (expect_link_ && !form->GameLinked) {
+        Fail(Invariant::NoLink, "a tick that found the game and its signal window did not link");
+    }
+    if (expect_end_ && manager_terminates_ == terminates_before_) {
+        Fail(Invariant::NoEnd,
+             "a tick after the link that found no game window did not ask for the end");
+    }
+}
+
+void InvariantChecks::ScanLog() {
+    const std::vector<std::string>& entries = sim_.log.entries();
+    for (; scanned_ < entries.size(); ++scanned_) {
+        const std::string& entry = entries[scanned_];
+        if (entry == "Terminate") {
+            terminate_seen_ = true;
+        }
+        if (entry.find("hostile") != std::string::npos &&
+            std::any_of(kCallsOnAWindow.begin(), kCallsOnAWindow.end(),
+                        [&entry](std::string_view p) { return entry.starts_with(p); })) {
+            Fail(Invariant::HostileActed,
+                 "the manager acted on another process's window: " + entry);
+        }
+    }
+}
+
+void InvariantChecks::LoopEnded() {
+    ScanLog();
+    CheckState();
+    CheckOuterTickDone();
+}
+
+void InvariantChecks::RunEnded(int exit_code, bool game_closed) {
+    ScanLog();
+    CheckState();
+    if (exit_code != 0) {
+        Fail(Invariant::ExitCode, "exit code " + std::to_string(exit_code));
+    }
+    if (sim_.app.timed_out()) {
+        Fail(Invariant::NoEnd, game_closed ? "the run did not end after the linked game closed"
+                                           : "the run went past its time limit");
+    }
+    if (!sim_.app.halted()) {
+        Fail(Invariant::NoProgramEnd, "the program end did not run");
+    }
+    if (sim_.log.Count("FormDestroy") != 1) {
+        Fail(Invariant::FormDestroy,
+             "FormDestroy ran " + std::to_string(sim_.log.Count("FormDestroy")) + " times");
+    }
+    if (sim_.display.alive() != 0) {
+        Fail(Invariant::ObjectLeaked, "a DirectDraw object is still alive at the end");
+    }
+    if (sim_.display.max_alive() > 1) {
+        Fail(Invariant::TwoObjects, "two DirectDraw objects were alive at once");
+    }
+    if (sim_.windows.display_mode() != sim_.windows.desktop_mode()) {
+        Fail(Invariant::DisplayNotRestored, "the display is not in the desktop's mode at the end");
+    }
+    if (sim_.power.display_kept_on()) {
+        Fail(Invariant::PowerRequest, "the keep-display-on request outlives the manager");
+    }
+    // The simulation notes a tick that an event ends before the manager sees it; only the
+    // manager's own calls count.
+    for (const std::string& call : sim_.log.AfterEnd()) {
+        if (!call.starts_with("Tick ")) {
+            Fail(Invariant::CallAfterEnd, "a platform call after the program end: " + call);
+        }
+    }
+    for (const MessageBoxRecord& box : sim_.app.message_boxes()) {
+        if (box.text != kInitErrorText) {
+            Fail(Invariant::MessageBox, "an unexpected message box: " + Narrow(box.text));
+        }
+    }
+}
+
+}  // namespace tolvera::walk

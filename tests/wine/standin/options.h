@@ -1,0 +1,32 @@
+// The stand-in's command line: where its windows start, and its scripted mode.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace tolvera::wine {
+
+struct StandinOptions {
+    bool with_signal = true;
+    bool signal_visible = false;
+    POINT signal{0, 0};
+    POINT game{300, 200};
+    // Scripted mode: the manager to start beside the game, and where the timeline goes.
+    bool scripted = false;
+    std::wstring manager;
+    std::wstring timeline;
+    // Scripted mode: written once the game is fullscreen; the script goes on when the
+    // second file exists (or after a while), so that a screenshot can be taken meanwhile.
+    std::wstring shot_ready;
+    std::wstring shot_done;
+    // Scripted mode: also switch away and back while fullscreen, and leave NAME.ready in this
+    // folder at every step, going on once NAME.done exists.
+    bool switch_away = false;
+    std::wstring shots;
+};
+
+// Parses the command line; false with `error` set on anything unknown.
+bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std::wstring& error);
+
+}  // namespace tolvera::wine
