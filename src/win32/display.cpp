@@ -38,9 +38,11 @@ private:
 // So that nothing waits:
 // - the normal level names no window; Wine then draws to a hidden window of its own in this
 //   process, which answers, and the game's window is not needed at that level;
-// - the fullscreen mode is set before the exclusive level is taken, while no such window
-//   exists; SetDisplayMode then finds it set and returns at once. Should the level or the mode
-//   be refused, the desktop's mode is put back, as Windows would never have left it.
+// - the object sets the fullscreen mode before it takes the exclusive level, while it has no
+//   such window (Wine lets an object without a level set the mode); the SetDisplayMode after
+//   the level then finds the mode set and returns at once, and releasing the object gives the
+//   desktop's mode back as before. Should the level be refused, the desktop's mode is put back
+//   at once, as Windows would never have left it.
 // At the exclusive level Wine also makes the game window a popup (no frame, no caption) and
 // moves it to (0, 0), from a thread of its own that it does not wait for; the object waits for
 // it, or that thread's move could come after the manager's own placement and undo it. On
@@ -57,9 +59,6 @@ public:
     WineDisplayObject& operator=(const WineDisplayObject&) = delete;
     ~WineDisplayObject() override {
         object_.reset();
-        if (mode_preset_) {
-            RestoreDesktopMode();
-        }
         if (styled_ != nullptr) {
             GiveStyleBack();
         }
@@ -72,15 +71,16 @@ public:
         const HWND game = ToHwnd(window);
         const LONG style = GetWindowLongW(game, GWL_STYLE);
         const LONG ex_style = GetWindowLongW(game, GWL_EXSTYLE);
-        const bool preset = PresetFullscreenMode();
+        const bool mode_set =
+            object_->SetDisplayMode(kFullscreenWidth, kFullscreenHeight, kFullscreenBpp,
+                                    kFullscreenRefresh, 0) == DD_OK;
         const HResult result = object_->SetCooperativeLevel(window, flags);
         if (result != DD_OK) {
-            if (preset) {
-                RestoreDesktopMode();
+            if (mode_set) {
+                ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
             }
             return result;
         }
-        mode_preset_ = preset;
         styled_ = game;
         style_ = style;
         ex_style_ = ex_style;
@@ -90,35 +90,12 @@ public:
 
     HResult SetDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
                            std::uint32_t refresh, std::uint32_t flags) override {
-        const HResult result = object_->SetDisplayMode(width, height, bpp, refresh, flags);
-        if (result == DD_OK) {
-            mode_preset_ = false;  // the object gives the desktop's mode back on its release
-        } else if (mode_preset_) {
-            RestoreDesktopMode();
-            mode_preset_ = false;
-        }
-        return result;
+        return object_->SetDisplayMode(width, height, bpp, refresh, flags);
     }
 
     HResult TestCooperativeLevel() override { return object_->TestCooperativeLevel(); }
 
 private:
-    static bool PresetFullscreenMode() {
-        DEVMODEW mode{};
-        mode.dmSize = sizeof(mode);
-        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
-        mode.dmPelsWidth = kFullscreenWidth;
-        mode.dmPelsHeight = kFullscreenHeight;
-        mode.dmBitsPerPel = kFullscreenBpp;
-        mode.dmDisplayFrequency = kFullscreenRefresh;
-        return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr) ==
-               DISP_CHANGE_SUCCESSFUL;
-    }
-
-    static void RestoreDesktopMode() {
-        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
-    }
-
     // Wine's popup style for a window of style `style`.
     static LONG PopupStyle(LONG style) {
         return (style | WS_POPUP | WS_SYSMENU) & ~(WS_CAPTION | WS_THICKFRAME);
@@ -130,13 +107,12 @@ private:
     // Until the game window has Wine's popup style and stands at (0, 0), minimized or not; a
     // game that does not answer holds the manager's own placement just as long.
     void AwaitPopup() const {
-        constexpr LONG kShowState = WS_VISIBLE;
         const ULONGLONG deadline = GetTickCount64() + kPopupWaitMs;
         for (;;) {
             RECT rect{};
             const bool moved = GetWindowRect(styled_, &rect) && rect.left == 0 && rect.top == 0;
-            const bool popup = (GetWindowLongW(styled_, GWL_STYLE) & ~kShowState) ==
-                               (PopupStyle(style_) & ~kShowState);
+            const bool popup = (GetWindowLongW(styled_, GWL_STYLE) & ~WS_VISIBLE) ==
+                               (PopupStyle(style_) & ~WS_VISIBLE);
             if ((moved && popup) || GetTickCount64() >= deadline || !IsWindow(styled_)) {
                 return;
             }
@@ -166,7 +142,6 @@ private:
     }
 
     std::unique_ptr<DisplayObject> object_;
-    bool mode_preset_ = false;
     // The window the exclusive level was taken on, and its style then.
     HWND styled_ = nullptr;
     LONG style_ = 0;

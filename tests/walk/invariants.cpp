@@ -14,8 +14,9 @@ using namespace tolvera::sim;  // NOLINT: the checks read the simulation
 constexpr DisplayMode kFullscreenMode{800, 600};
 
 // The calls that must never name another process's window.
-constexpr std::array<std::string_view, 6> kCallsOnAWindow{
-    "SetCooperativeLevel", "Place", "Show ", "BringToForeground", "Activate", "WindowRect"};
+constexpr std::array<std::string_view, 10> kCallsOnAWindow{
+    "SetCooperativeLevel", "Place",     "Show ",  "BringToForeground", "Activate",
+    "WindowRect",          "OuterRect", "Style ", "ExStyle ",          "WindowAbove"};
 
 }  // namespace
 

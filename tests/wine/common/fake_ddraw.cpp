@@ -38,7 +38,8 @@ std::string FakeDdraw::Counters() const {
     return "creates " + std::to_string(block_->creates) + ", exclusive levels " +
            std::to_string(block_->exclusive_levels) + ", normal levels " +
            std::to_string(block_->normal_levels) + ", display modes " +
-           std::to_string(block_->display_modes) + ", objects alive " +
+           std::to_string(block_->display_modes) + ", level tests " +
+           std::to_string(block_->tests) + ", objects alive " +
            std::to_string(block_->objects_alive);
 }
 

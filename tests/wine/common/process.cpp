@@ -70,7 +70,7 @@ std::wstring BuildEnvironment(const EnvironmentChanges& changes) {
 }  // namespace
 
 ChildProcess ChildProcess::Start(const std::wstring& program, const std::wstring& arguments,
-                                 const EnvironmentChanges& changes, std::wstring* error) {
+                                 const EnvironmentChanges& changes, std::wstring* error, int show) {
     std::wstring command_line = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         command_line += L" " + arguments;
@@ -81,6 +81,10 @@ ChildProcess ChildProcess::Start(const std::wstring& program, const std::wstring
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    if (show != kNoShowCommand) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(show);
+    }
     PROCESS_INFORMATION info{};
     // On a loaded machine Wine now and then reports ERROR_INTERNAL_ERROR for a new process
     // that did not get through its start-up; a second try starts it.

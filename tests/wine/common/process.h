@@ -30,10 +30,13 @@ class ChildProcess {
 public:
     ChildProcess() = default;
     // Starts `program` with `arguments` (already quoted), with the environment of this
-    // process changed by `changes`. Empty on failure, with the error in `error`.
+    // process changed by `changes`, and with STARTUPINFO's show command `show` (SW_HIDE,
+    // SW_MAXIMIZE, ...) unless it is kNoShowCommand. Empty on failure, with the error in
+    // `error`.
+    static constexpr int kNoShowCommand = -1;
     static ChildProcess Start(const std::wstring& program, const std::wstring& arguments,
-                              const EnvironmentChanges& changes = {},
-                              std::wstring* error = nullptr);
+                              const EnvironmentChanges& changes = {}, std::wstring* error = nullptr,
+                              int show = kNoShowCommand);
     ChildProcess(ChildProcess&&) noexcept = default;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;

@@ -52,7 +52,8 @@ TEST_F(FakeDdrawTest, PassesThroughToTheSystemsDirectDraw) {
     ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     ASSERT_GE(control_->creates, 1) << "the manager did not load the test-only ddraw.dll";
     EXPECT_EQ(control_->exclusive_levels, 1);
-    EXPECT_EQ(control_->display_modes, 1);
+    // Under Wine the object sets the mode once before it takes the level, then as on Windows.
+    EXPECT_EQ(control_->display_modes, 2);
     EXPECT_EQ(control_->objects_alive, 1);
     ASSERT_TRUE(game_.SetSignal(0, 0));
     ASSERT_TRUE(WaitForGame(GameState::Windowed));
@@ -108,6 +109,86 @@ const FatalCase kFatalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, FatalFailureTest, ::testing::ValuesIn(kFatalCases), CaseName{});
+
+// The manager started as a game might start it, with STARTUPINFO's show command: the manager
+// shows nothing, whatever the command, and its one message box is seen all the same.
+struct ShowCase {
+    const char* name;
+    int show;
+};
+
+class ShowCommandTest : public FakeDdrawTest, public ::testing::WithParamInterface<ShowCase> {
+protected:
+    void StartShown(const std::wstring& standin_arguments) {
+        ASSERT_NO_FATAL_FAILURE(StartGame(standin_arguments));
+        std::wstring error;
+        manager_ = ChildProcess::Start(TestPrograms().fake_manager, L"", control_.Environment(),
+                                       &error, GetParam().show);
+        ASSERT_TRUE(manager_) << Narrow(error);
+    }
+};
+
+// The manager's top-level windows that are visible.
+std::vector<HWND> VisibleWindowsOf(DWORD process_id) {
+    struct Search {
+        DWORD process_id;
+        std::vector<HWND> found;
+    } search{process_id, {}};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->process_id && IsWindowVisible(window)) {
+                s->found.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_P(ShowCommandTest, NothingOfTheManagerAppears) {
+    ASSERT_NO_FATAL_FAILURE(StartShown(L"--signal=0,0"));
+    const HWND form = WaitForMainForm(manager_);
+    ASSERT_NE(form, nullptr) << "the manager ended without its window";
+    const auto nothing_shown = [this] { return VisibleWindowsOf(manager_.Id()).empty(); };
+    EXPECT_TRUE(HoldsFor(nothing_shown, 500)) << "a window of the manager is visible";
+    ASSERT_TRUE(game_.SetSignal(1, 0));
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
+    ASSERT_TRUE(game_.SetSignal(0, 0));
+    ASSERT_TRUE(WaitForGame(GameState::Windowed));
+    EXPECT_TRUE(HoldsFor(nothing_shown, 500)) << "a window of the manager is visible";
+    EXPECT_FALSE(IsWindowVisible(form));
+}
+
+TEST_P(ShowCommandTest, TheFatalMessageIsSeenInFront) {
+    control_->create_result = DDERR_NODIRECTDRAWHW;
+    ASSERT_NO_FATAL_FAILURE(StartShown(L"--signal=1,0"));
+    MessageBoxSeen seen;
+    ASSERT_TRUE(WaitUntil([&] {
+        seen = FindMessageBox(manager_.Id());
+        return seen.box != nullptr && !seen.text.empty() && IsWindowVisible(seen.box) &&
+               GetForegroundWindow() == seen.box;
+    })) << "no message box in front; creates "
+        << control_->creates << ", box " << seen.box << ", foreground " << GetForegroundWindow();
+    EXPECT_FALSE(IsIconic(seen.box));
+    EXPECT_FALSE(IsZoomed(seen.box));
+    RECT box{};
+    GetWindowRect(seen.box, &box);
+    EXPECT_GT(box.right - box.left, 0);
+    EXPECT_GT(box.bottom - box.top, 0);
+    ASSERT_TRUE(PostMessageW(seen.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
+    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+}
+
+const ShowCase kShowCases[] = {
+    {"Hidden", SW_HIDE},
+    {"MinimizedWithoutActivation", SW_SHOWMINNOACTIVE},
+    {"Maximized", SW_MAXIMIZE},
+};
+
+INSTANTIATE_TEST_SUITE_P(StartupTest, ShowCommandTest, ::testing::ValuesIn(kShowCases), CaseName{});
 
 // CPU time of a process in milliseconds.
 double CpuMilliseconds(HANDLE process) {

@@ -97,6 +97,56 @@ TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     EXPECT_TRUE(DisplayIsDesktop());
 }
 
+// The mode refused after its first success: a renewal after another program's mode change, or
+// the game's return, cannot bring 800 x 600 back. The manager tries again at most twice a
+// second, each try a new exclusive object, and has the game back in fullscreen within a
+// second of the mode being allowed again.
+struct StormCase {
+    const char* name;
+    bool from_hidden;
+};
+
+class StormTest : public FaultTest, public ::testing::WithParamInterface<StormCase> {};
+
+TEST_P(StormTest, ARefusedModeIsRetriedAtMostTwiceASecond) {
+    const StormCase& c = GetParam();
+    if (c.from_hidden) {
+        ASSERT_NO_FATAL_FAILURE(GoHidden());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    }
+    const LONG modes_before = control_->display_modes;
+    control_->display_mode_result = DDERR_INVALIDMODE;
+    if (c.from_hidden) {
+        ASSERT_TRUE(game_.TakeForeground());
+    } else {
+        ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return control_->display_modes > modes_before; }))
+        << "the manager did not try the mode again; " << control_.Counters();
+    const LONG creates_before = control_->creates;
+    constexpr DWORD kWatchMs = 3000;
+    PumpMessages(kWatchMs);
+    const LONG rebuilds = control_->creates - creates_before;
+    // Spaced by 500 ms: no more than seven in three seconds, and the manager keeps trying.
+    EXPECT_LE(rebuilds, 7) << control_.Counters();
+    EXPECT_GE(rebuilds, 3) << control_.Counters();
+    EXPECT_EQ(control_->objects_alive, 1);
+
+    control_->display_mode_result = DD_OK;
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen, 1000)) << control_.Counters();
+    ASSERT_TRUE(game_.Close());
+    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_TRUE(DisplayIsDesktop());
+}
+
+const StormCase kStormCases[] = {
+    {"RenewalAfterAnotherProgramsModeChange", false},
+    {"ReturnOfTheGame", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Storm, StormTest, ::testing::ValuesIn(kStormCases), CaseName{});
+
 struct LostLevelCase {
     const char* name;
     bool hidden;
