@@ -10,8 +10,10 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <memory>
 
 #include "core/identities.h"
+#include "win32/display.h"
 #include "win32/handles.h"
 #include "win32/hwnd.h"
 #include "wine/poller_protocol.h"
@@ -32,7 +34,8 @@ using tolvera::bench::kShow;
 
 constexpr UINT_PTR kTimerId = 1;
 
-using DirectDraw = tolvera::win32::ComRef<IDirectDraw7>;
+using DirectDraw = std::unique_ptr<tolvera::DisplayObject>;
+using tolvera::win32::FromHwnd;
 using tolvera::win32::UniqueWindow;
 
 enum class State { Windowed, TopZero, TopOne, Hidden };
@@ -41,17 +44,19 @@ HWND Game() {
     return FindWindowW(kGameClass, kGameTitle);
 }
 
+// The manager's own DirectDraw adapter, so that under Wine the reference makes the same
+// display change in the same way.
 DirectDraw Create() {
-    void* created = nullptr;
-    if (DirectDrawCreateEx(nullptr, &created, IID_IDirectDraw7, nullptr) != DD_OK) {
-        return nullptr;
-    }
-    return DirectDraw(static_cast<IDirectDraw7*>(created));
+    static tolvera::win32::Win32DisplayDriver driver(tolvera::win32::RunningUnderWine());
+    DirectDraw object;
+    driver.Create(object);
+    return object;
 }
 
 DirectDraw Exclusive(HWND game) {
     DirectDraw object = Create();
-    if (object && object->SetCooperativeLevel(game, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) == DD_OK) {
+    if (object &&
+        object->SetCooperativeLevel(FromHwnd(game), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) == DD_OK) {
         object->SetDisplayMode(tolvera::kFullscreenWidth, tolvera::kFullscreenHeight,
                                tolvera::kFullscreenBpp, tolvera::kFullscreenRefresh, 0);
     }
@@ -61,7 +66,7 @@ DirectDraw Exclusive(HWND game) {
 DirectDraw Normal(HWND game) {
     DirectDraw object = Create();
     if (object) {
-        object->SetCooperativeLevel(game, DDSCL_NORMAL);
+        object->SetCooperativeLevel(FromHwnd(game), DDSCL_NORMAL);
     }
     return object;
 }
