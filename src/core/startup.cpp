@@ -16,7 +16,8 @@ int ManagerMain(const ManagerPlatform& platform) {
         application.Terminate();
         return 0;
     }
-    TMainForm form(FormPlatform{platform.windows, platform.display, application, platform.power});
+    TMainForm form(FormPlatform{platform.windows, platform.display, application, platform.power},
+                   platform.economies);
     // Without its window no tick would ever run, and the manager would sit unseen holding the
     // mutex that keeps every later manager out.
     if (!application.CreateForm(form)) {

@@ -1,6 +1,7 @@
 // The program's entry, from the start-up decision to the program end.
 #pragma once
 
+#include "core/main_form.h"
 #include "core/platform.h"
 
 namespace tolvera {
@@ -19,6 +20,7 @@ struct ManagerPlatform {
     DisplayDriver& display;
     PowerRequests& power;
     InstanceLock& instance;
+    Economies economies{};
 };
 
 // Runs only beside a running game and only once; returns the exit code, 0 on every path.

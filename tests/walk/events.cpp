@@ -41,6 +41,7 @@ constexpr std::array<KindInfo, kKinds> kKindInfo{{
     {"HostileGameVanish", 6},
     {"OtherAppear", 10},
     {"OtherVanish", 5},
+    {"GameDisturbed", 30},
     {"TaskbarRestart", 5},
     {"TaskbarGone", 3},
     {"Post", 20},
@@ -51,6 +52,9 @@ constexpr std::array<KindInfo, kKinds> kKindInfo{{
 constexpr std::array<std::string_view, static_cast<std::size_t>(Target::Count_)> kTargetNames{
     "game", "signal",         "other",        "taskbar", "start",
     "none", "hostile signal", "hostile game", "manager"};
+constexpr std::array<std::string_view, static_cast<std::size_t>(Disturbance::Count_)>
+    kDisturbanceNames{"moved",  "resized",           "minimized", "maximized",
+                      "hidden", "no longer topmost", "covered",   "covered by a hidden window"};
 constexpr std::array<std::string_view, static_cast<std::size_t>(DdCall::Count_)> kCallNames{
     "Create", "SetCooperativeLevel exclusive", "SetCooperativeLevel normal", "SetDisplayMode",
     "TestCooperativeLevel"};
@@ -157,6 +161,11 @@ Event Draw(Rng& rng, const std::array<int, kKinds>& weights) {
             event.a = rng.Below(4) == 0 ? 1 : 0;
             event.b = rng.Below(2);
             break;
+        case Kind::GameDisturbed:
+            event.a = rng.Below(static_cast<int>(Disturbance::Count_));
+            event.b = rng.Between(-50, 400);
+            event.c = rng.Between(-50, 400);
+            break;
         case Kind::Post:
             event.a = rng.Pick(std::array<int, 6>{40, 12, 12, 12, 12, 12});
             event.b = rng.Below(4) == 0 ? 1 : 0;
@@ -216,6 +225,17 @@ std::string Describe(const Event& e) {
         case Kind::GameReplace:
             std::snprintf(text, sizeof text, "%s", e.a != 0 ? "takes the foreground" : "");
             break;
+        case Kind::GameDisturbed: {
+            const auto i = static_cast<std::size_t>(e.a);
+            const std::string_view what =
+                i < kDisturbanceNames.size() ? kDisturbanceNames[i] : std::string_view("?");
+            std::snprintf(text, sizeof text, "%.*s", static_cast<int>(what.size()), what.data());
+            if (static_cast<Disturbance>(e.a) == Disturbance::Moved) {
+                std::snprintf(text + what.size(), sizeof text - what.size(), " to (%d, %d)", e.b,
+                              e.c);
+            }
+            break;
+        }
         default:
             break;
     }

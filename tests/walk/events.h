@@ -36,6 +36,8 @@ enum class Kind : std::uint8_t {
     HostileGameVanish,
     OtherAppear,  // an unrelated window appears and takes the foreground
     OtherVanish,
+    GameDisturbed,  // something changes the game window, not the foreground; a: Disturbance
+                    // (b, c: where a move puts it)
     TaskbarRestart,
     TaskbarGone,
     Post,        // a: index into the posted messages, b: 1 to the thread, not the main window
@@ -55,6 +57,19 @@ enum class Target : std::uint8_t {
     HostileSignal,
     HostileGame,
     Manager,
+    Count_
+};
+
+// What another program or the player does to the game window in a GameDisturbed event.
+enum class Disturbance : std::uint8_t {
+    Moved,
+    Resized,
+    Minimized,
+    Maximized,
+    Hidden,
+    NoLongerTopmost,
+    Covered,        // a topmost window of another program comes over it
+    CoveredHidden,  // the same, hidden
     Count_
 };
 

@@ -51,6 +51,8 @@ void InvariantChecks::TickBegins(bool outer) {
     CheckState();
     if (outer) {
         CheckOuterTickDone();
+        const TMainForm* form = Form();
+        outer_tick_began_shown_ = form != nullptr && form->FullscreenOn && !form->GameHidden;
     }
     if (terminate_seen_) {
         ++ticks_after_terminate_;
@@ -61,6 +63,22 @@ void InvariantChecks::TickBegins(bool outer) {
         } else if (ticks_after_terminate_ > 2) {
             Fail(Invariant::TickAfterTerminate, "more than two ticks after the end was asked for");
         }
+    }
+}
+
+// A renewal that cannot bring the mode back is a new exclusive object, a mode switch attempt
+// and a re-placement of the game; three within a second are a storm.
+void InvariantChecks::ClockRead(std::chrono::milliseconds now) {
+    const std::vector<std::string>& log = sim_.log.entries();
+    if (!outer_tick_began_shown_ || log.empty() || !log.back().starts_with("Activate ")) {
+        return;
+    }
+    renewals_.push_back(now);
+    const std::size_t n = renewals_.size();
+    if (n >= 3 && renewals_[n - 1] - renewals_[n - 3] < std::chrono::milliseconds(1000)) {
+        Fail(Invariant::RenewalStorm,
+             "three renewals of the mode within " +
+                 std::to_string((renewals_[n - 1] - renewals_[n - 3]).count()) + " ms");
     }
 }
 

@@ -3,11 +3,13 @@
 // run's failure; a shrunk replay must break the same one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 #include "sim/sim.h"
@@ -36,6 +38,8 @@ enum class Invariant : std::uint8_t {
     DisplayNotRestored,
     CallAfterEnd,
     MessageBox,
+    RenewalStorm,
+    EconomiesSeen,
     Count_
 };
 
@@ -74,6 +78,10 @@ inline constexpr InvariantInfo kInvariants[] = {
      "the display is in the desktop's mode at the end"},
     {Invariant::CallAfterEnd, "call-after-end", "no platform call after the program end"},
     {Invariant::MessageBox, "message-box", "the only message box is the fatal failure's"},
+    {Invariant::RenewalStorm, "renewal-storm",
+     "the fullscreen mode is renewed no more than twice in a simulated second"},
+    {Invariant::EconomiesSeen, "economies-seen",
+     "the calls the manager leaves out change nothing on the desktop or in its decisions"},
 };
 static_assert(std::size(kInvariants) == static_cast<std::size_t>(Invariant::Count_));
 static_assert(
@@ -113,6 +121,8 @@ public:
     // The game's own windows changed inside the outer tick: it cannot be judged.
     void WindowsChangedInside() { windows_changed_inside_ = true; }
     void ManagerTerminated() { ++manager_terminates_; }
+    // The manager read the clock; gameShow does so last, right after its Activate.
+    void ClockRead(std::chrono::milliseconds now);
     void HookDecided(const Message& message, bool dropped);
     void LoopEnded();
     // `game_closed`: the run's closing took the linked game away.
@@ -143,6 +153,10 @@ private:
     bool expect_link_ = false;
     bool expect_end_ = false;
     int terminates_before_ = 0;
+
+    // Renewals: gameShow (the one caller of Activate) in an outer tick that began shown.
+    bool outer_tick_began_shown_ = false;
+    std::vector<std::chrono::milliseconds> renewals_;
 };
 
 }  // namespace tolvera::walk

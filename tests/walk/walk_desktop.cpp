@@ -35,6 +35,52 @@ void WalkDesktop::SetUp() {
     sim_.windows.SetForegroundWindow(game_);
 }
 
+void WalkDesktop::Disturb(const Event& event) {
+    if (game_ == kNoWindow) {
+        return;
+    }
+    SimWindowManager& w = sim_.windows;
+    SimWindow& game = w.Edit(game_);
+    switch (static_cast<Disturbance>(event.a)) {
+        case Disturbance::Moved:
+            w.MoveTo(game_, event.b, event.c);
+            break;
+        case Disturbance::Resized:
+            game.traits.rect.right = game.traits.rect.left + 640;
+            game.traits.rect.bottom = game.traits.rect.top + 480;
+            break;
+        case Disturbance::Minimized:
+            game.minimized = true;
+            break;
+        case Disturbance::Maximized:
+            game.maximized = true;
+            break;
+        case Disturbance::Hidden:
+            game.traits.visible = false;
+            break;
+        case Disturbance::NoLongerTopmost:
+            game.traits.topmost = false;
+            break;
+        case Disturbance::Covered:
+        case Disturbance::CoveredHidden: {
+            if (others_.size() >= kMaxOthers) {
+                Drop(others_);
+            }
+            const bool visible = static_cast<Disturbance>(event.a) == Disturbance::Covered;
+            others_.push_back(w.AddWindow({"cover",
+                                           L"tooltips_class32",
+                                           L"",
+                                           kOtherProcess,
+                                           {40, 40, 240, 60},
+                                           visible,
+                                           true}));
+            break;
+        }
+        case Disturbance::Count_:
+            break;
+    }
+}
+
 WindowHandle WalkDesktop::AddGame() {
     return sim_.windows.AddWindow(
         {"game", kGameClass, kGameTitle, kGameProcess, {100, 100, 906, 724}, true, false});
@@ -219,6 +265,9 @@ void WalkDesktop::Apply(const Event& e) {
             break;
         case Kind::OtherVanish:
             Drop(others_);
+            break;
+        case Kind::GameDisturbed:
+            Disturb(e);
             break;
         case Kind::TaskbarRestart:
             w.Remove(taskbar_);

@@ -30,6 +30,7 @@ public:
     bool GameClosed() const { return game_closed_; }
 
 private:
+    void Disturb(const Event& event);
     WindowHandle AddGame();
     WindowHandle AddSignal(int left, int top);
     void AddTaskbar();

@@ -48,7 +48,7 @@ public:
     void WaitForMessage(std::chrono::milliseconds timeout) override {
         app_.WaitForMessage(timeout);
     }
-    std::chrono::milliseconds Now() override { return app_.Now(); }
+    std::chrono::milliseconds Now() override;
     void ShowMessage(const wchar_t* text) override { app_.ShowMessage(text); }
     void Halt() override { app_.Halt(); }
 
@@ -66,15 +66,45 @@ private:
     CheckedHook hook_{run_};
 };
 
+// What anyone could see of the desktop and of the manager's decisions: the windows in their
+// z-order with their rectangles and show states, the foreground and active windows, the
+// display mode, the supervisor state, the DirectDraw object held, the display-on request and
+// the message boxes; not the calls that brought them about.
+std::string Observable(const Sim& sim) {
+    std::string seen;
+    const auto add = [&seen](auto... values) { ((seen += std::to_string(values) + ' '), ...); };
+    for (WindowHandle handle : sim.windows.Stacking()) {
+        const SimWindow& w = sim.windows.Get(handle);
+        const Rect& r = w.traits.rect;
+        add(static_cast<std::uintptr_t>(handle), r.left, r.top, r.right, r.bottom, w.traits.visible,
+            w.minimized, w.maximized, w.traits.topmost);
+        seen += '|';
+    }
+    add(static_cast<std::uintptr_t>(sim.windows.foreground()),
+        static_cast<std::uintptr_t>(sim.windows.active()), sim.windows.display_mode().width,
+        sim.windows.display_mode().height, sim.display.alive(), sim.power.display_kept_on(),
+        sim.app.message_boxes().size(), sim.app.halted());
+    if (const TMainForm* form = sim.app.form(); form != nullptr) {
+        add(form->GameLinked, form->FullscreenOn, form->GameHidden,
+            static_cast<std::uintptr_t>(form->GameWnd));
+        if (const auto* held = dynamic_cast<const SimDisplayObject*>(form->FDD7.get())) {
+            add(held->level(), static_cast<std::uintptr_t>(held->window()));
+        }
+    }
+    return seen;
+}
+
 class ManagerRun {
 public:
-    ManagerRun(const Events& events, bool harmless_hostiles)
-        : events_(events), desktop_(sim_, harmless_hostiles) {}
+    ManagerRun(const Events& events, bool harmless_hostiles, const Economies& economies)
+        : events_(events), desktop_(sim_, harmless_hostiles), economies_(economies) {}
     ManagerRun(const ManagerRun&) = delete;
     ManagerRun& operator=(const ManagerRun&) = delete;
 
     Outcome Go();
     std::vector<std::string> ActingCalls() const;
+    // What could be seen before each tick, and at the end.
+    const std::vector<std::string>& Seen() const { return seen_; }
     InvariantChecks& Checks() { return checks_; }
 
 private:
@@ -83,6 +113,8 @@ private:
     const Events& events_;
     Sim sim_;
     WalkDesktop desktop_;
+    Economies economies_;
+    std::vector<std::string> seen_;
     WatchedApplication app_{sim_.app, *this};
     std::size_t events_used_ = 0;
     InvariantChecks checks_{sim_, events_used_};
@@ -92,6 +124,12 @@ private:
 void WatchedApplication::Run() {
     app_.Run();
     run_.Checks().LoopEnded();
+}
+
+std::chrono::milliseconds WatchedApplication::Now() {
+    const std::chrono::milliseconds now = app_.Now();
+    run_.Checks().ClockRead(now);
+    return now;
 }
 
 void WatchedApplication::Terminate() {
@@ -110,8 +148,9 @@ Outcome ManagerRun::Go() {
     sim_.app.SetTimeLimit(Millis(30 * static_cast<int>(events_.size() + 50)));
     sim_.app.AtTick(1, [this] { BeforeTick(1); });
 
-    const int exit_code =
-        ManagerMain(ManagerPlatform{app_, sim_.windows, sim_.display, sim_.power, sim_.instance});
+    const int exit_code = ManagerMain(
+        ManagerPlatform{app_, sim_.windows, sim_.display, sim_.power, sim_.instance, economies_});
+    seen_.push_back(Observable(sim_));
     checks_.RunEnded(exit_code, desktop_.GameClosed());
     if (!sim_.app.message_boxes().empty()) {
         ++coverage_.fatal_ends;
@@ -135,6 +174,7 @@ std::vector<std::string> ManagerRun::ActingCalls() const {
 }
 
 void ManagerRun::BeforeTick(int n) {
+    seen_.push_back(Observable(sim_));
     const TMainForm* form = sim_.app.form();
     const bool outer = form != nullptr && form->TicksInProgress() == 0;
     checks_.TickBegins(outer);
@@ -193,18 +233,47 @@ Coverage& Coverage::operator+=(const Coverage& other) {
     return *this;
 }
 
+// The same events for a manager that makes every call in every tick: the desktop and the
+// decisions must be the same before every tick.
+std::optional<Failure> EconomiesSeen(const Events& events, const ManagerRun& economical,
+                                     const Outcome& outcome) {
+    ManagerRun literal(events, false, Economies{false, false, false});
+    const Outcome reference = literal.Go();
+    if (reference.failure) {
+        Failure failure = *reference.failure;
+        failure.detail = "the manager without its economies: " + failure.detail;
+        return failure;
+    }
+    const std::vector<std::string>& mine = economical.Seen();
+    const std::vector<std::string>& theirs = literal.Seen();
+    const auto [a, b] = std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end());
+    if (a == mine.end() && b == theirs.end()) {
+        return std::nullopt;
+    }
+    const auto tick = static_cast<int>(a - mine.begin());
+    return Failure{Invariant::EconomiesSeen,
+                   "before tick " + std::to_string(tick + 1) + " the desktop is\n  " +
+                       (a == mine.end() ? std::string("(the run has ended)") : *a) +
+                       "\nwhere every call made in every tick leaves\n  " +
+                       (b == theirs.end() ? std::string("(the run has ended)") : *b),
+                   tick, outcome.events_used, ""};
+}
+
 Outcome Walk(const Events& events) {
     std::vector<std::string> acting;
     Outcome outcome;
     {
-        ManagerRun run(events, false);
+        ManagerRun run(events, false, Economies{});
         outcome = run.Go();
+        if (!outcome.failure) {
+            outcome.failure = EconomiesSeen(events, run, outcome);
+        }
         if (outcome.failure || !HostileTookPart(events, outcome.events_used)) {
             return outcome;
         }
         acting = run.ActingCalls();
     }
-    ManagerRun twin(events, true);
+    ManagerRun twin(events, true, Economies{});
     const Outcome harmless = twin.Go();
     const std::vector<std::string> expected = twin.ActingCalls();
     const auto [mine, theirs] =
