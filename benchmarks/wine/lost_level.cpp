@@ -14,7 +14,9 @@ namespace {
 
 using wine::ChildProcess;
 
-constexpr double kLostTarget = 1.0;
+// Points of a core the wait may cost above the idle 10 ms timer, which is its floor: it wakes
+// as often, to test the level once a tick period.
+constexpr double kLostOverIdle = 1.0;
 
 }  // namespace
 
@@ -77,12 +79,12 @@ void MeasureLostLevel(Bench& bench, RowFile& rows) {
     row.value = Median(manager);
     row.unit = "% core";
     row.shown = Fixed(row.value, 2) + " % core";
-    row.target = "< 1 % core";
     row.reference_value = Median(idle);
+    row.target = "<= idle timer + 1 = " + Fixed(row.reference_value + kLostOverIdle, 2) + " % core";
     row.reference = "idle timer " + Fixed(row.reference_value, 2) + " % core";
-    row.verdict = manager.empty()           ? Verdict::None
-                  : row.value < kLostTarget ? Verdict::Met
-                                            : Verdict::Missed;
+    row.verdict = manager.empty() || idle.empty()                    ? Verdict::None
+                  : row.value <= row.reference_value + kLostOverIdle ? Verdict::Met
+                                                                     : Verdict::Missed;
     row.note = "median of " + std::to_string(manager.size()) + " runs; level tests " +
                Fixed(Median(tests_per_second), 0) + " per second while lost" +
                (problem.empty() ? "" : "; " + problem);

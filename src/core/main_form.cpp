@@ -9,6 +9,10 @@ constexpr std::uint32_t kWmSysCommand = 0x0112;
 constexpr std::uintptr_t kScScreenSave = 0xF140;
 // Enough for every window a real desktop could carry under one class and title.
 constexpr int kMaxCandidates = 64;
+// The wait looks for the game's window in every fifth test (every 50 ms): under Wine each
+// look is two server round trips, half as many as the rest of a test, and 50 ms is soon
+// enough to end with the game.
+constexpr int kGameLookEvery = 5;
 // A renewal that cannot bring the fullscreen mode back (the mode is refused, or the screen
 // stays another width) would otherwise rebuild the exclusive object, a mode switch attempt and
 // a re-placement of the game, in every tick; two a second still bring fullscreen back within a
@@ -271,14 +275,15 @@ HResult TMainForm::CheckCooperativeLevel() {
         return kDdOk;
     }
     HResult result = FDD7->TestCooperativeLevel();
-    while (result != kDdOk && result != kDdErrWrongMode) {
+    for (int tests = 1; result != kDdOk && result != kDdErrWrongMode; ++tests) {
         waited_ = true;
         application_.WaitForMessage(kTickPeriod);
         if (ended_) {
             break;
         }
         application_.ProcessMessages();
-        if (ended_ || application_.Terminated() || !FDD7 || GameWindowGone()) {
+        if (ended_ || application_.Terminated() || !FDD7 ||
+            (tests % kGameLookEvery == 0 && GameWindowGone())) {
             break;
         }
         result = FDD7->TestCooperativeLevel();
