@@ -2,6 +2,8 @@
 
 #include <ddraw.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <new>
 #include <utility>
@@ -43,15 +45,14 @@ private:
 //   the level then finds the mode set and returns at once, and releasing the object gives the
 //   desktop's mode back as before. Should the level be refused, the desktop's mode is put back
 //   at once, as Windows would never have left it.
-// At the exclusive level Wine also makes the game window a popup (no frame, no caption) and
-// moves it to (0, 0), from a thread of its own that it does not wait for; the object waits for
-// it, or that thread's move could come after the manager's own placement and undo it. On
-// release Wine gives the style back only if the window is as minimized or maximized as when
-// the level was taken; after a switch away and back it is not, and the game would stay
-// without its frame. The object gives the style back itself then.
+// Taking and giving up the exclusive level, Wine changes the game window's style and place
+// from a thread of its own ("wined3d_set_window_state"), which it does not wait for; the object
+// waits for it, or that thread's change could come after the manager's own placement and undo
+// it. At the level Wine makes the game window a popup (no frame, no caption), and on release
+// gives its style back only if the window is as minimized or maximized as when the level was
+// taken; after a switch away and back it is not, and the game would stay without its frame.
+// The object gives the style back itself then.
 class WineDisplayObject final : public DisplayObject {
-    static constexpr ULONGLONG kPopupWaitMs = 500;
-
 public:
     explicit WineDisplayObject(std::unique_ptr<DisplayObject> object)
         : object_(std::move(object)) {}
@@ -60,6 +61,7 @@ public:
     ~WineDisplayObject() override {
         object_.reset();
         if (styled_ != nullptr) {
+            AwaitWindowStateThreads();
             GiveStyleBack();
         }
     }
@@ -75,6 +77,7 @@ public:
             object_->SetDisplayMode(kFullscreenWidth, kFullscreenHeight, kFullscreenBpp,
                                     kFullscreenRefresh, 0) == DD_OK;
         const HResult result = object_->SetCooperativeLevel(window, flags);
+        AwaitWindowStateThreads();
         if (result != DD_OK) {
             if (mode_set) {
                 ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
@@ -84,7 +87,6 @@ public:
         styled_ = game;
         style_ = style;
         ex_style_ = ex_style;
-        AwaitPopup();
         return result;
     }
 
@@ -96,42 +98,57 @@ public:
     HResult TestCooperativeLevel() override { return object_->TestCooperativeLevel(); }
 
 private:
+    // A game that does not answer holds the manager's own placement just as long.
+    static constexpr ULONGLONG kWindowStateWaitMs = 500;
+
     // Wine's popup style for a window of style `style`.
     static LONG PopupStyle(LONG style) {
         return (style | WS_POPUP | WS_SYSMENU) & ~(WS_CAPTION | WS_THICKFRAME);
     }
-    static LONG PopupExStyle(LONG ex_style) {
-        return ex_style & ~(WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE);
-    }
 
-    // Until the game window has Wine's popup style and stands at (0, 0), minimized or not; a
-    // game that does not answer holds the manager's own placement just as long.
-    void AwaitPopup() const {
-        const ULONGLONG deadline = GetTickCount64() + kPopupWaitMs;
-        for (;;) {
-            RECT rect{};
-            const bool moved = GetWindowRect(styled_, &rect) && rect.left == 0 && rect.top == 0;
-            const bool popup = (GetWindowLongW(styled_, GWL_STYLE) & ~WS_VISIBLE) ==
-                               (PopupStyle(style_) & ~WS_VISIBLE);
-            if ((moved && popup) || GetTickCount64() >= deadline || !IsWindow(styled_)) {
-                return;
+    // Until Wine's threads that change the game window's style and place have ended.
+    static void AwaitWindowStateThreads() {
+        using Describe = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+        const auto describe = reinterpret_cast<Describe>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "GetThreadDescription")));
+        const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        if (describe == nullptr || snapshot.get() == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        const ULONGLONG deadline = GetTickCount64() + kWindowStateWaitMs;
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+             more = Thread32Next(snapshot.get(), &entry)) {
+            if (entry.th32OwnerProcessID != GetCurrentProcessId()) {
+                continue;
             }
-            Sleep(1);
+            const UniqueHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION,
+                                                 FALSE, entry.th32ThreadID));
+            PWSTR name = nullptr;
+            if (!thread || FAILED(describe(thread.get(), &name)) || name == nullptr) {
+                continue;
+            }
+            const bool window_state = lstrcmpW(name, L"wined3d_set_window_state") == 0;
+            LocalFree(name);
+            const ULONGLONG now = GetTickCount64();
+            if (window_state && now < deadline) {
+                WaitForSingleObject(thread.get(), static_cast<DWORD>(deadline - now));
+            }
         }
     }
 
-    // Only where Wine does not: the window still has Wine's popup style, but is now more or
-    // less minimized or maximized than when the level was taken. What the game itself did to
-    // its style meanwhile is left alone.
+    // Only where Wine did not: the window still has Wine's popup style, whatever its show
+    // state now. What the game itself did to its style meanwhile is left alone.
     void GiveStyleBack() const {
         constexpr LONG kShowState = WS_MINIMIZE | WS_MAXIMIZE | WS_VISIBLE;
         const LONG style = GetWindowLongW(styled_, GWL_STYLE);
         const LONG ex_style = GetWindowLongW(styled_, GWL_EXSTYLE);
+        constexpr LONG kFrameExStyle = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
         const bool popup =
             (style & ~kShowState) == (PopupStyle(style_) & ~kShowState) &&
-            (ex_style & ~WS_EX_TOPMOST) == (PopupExStyle(ex_style_) & ~WS_EX_TOPMOST);
-        const bool same_state = ((style ^ style_) & (WS_MINIMIZE | WS_MAXIMIZE)) == 0;
-        if (!popup || same_state) {
+            (ex_style & ~WS_EX_TOPMOST) == (ex_style_ & ~(kFrameExStyle | WS_EX_TOPMOST));
+        if (!popup || style_ == PopupStyle(style_)) {
             return;
         }
         SetWindowLongW(styled_, GWL_STYLE, (style_ & ~kShowState) | (style & kShowState));

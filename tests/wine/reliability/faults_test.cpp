@@ -131,7 +131,8 @@ TEST_P(StormTest, ARefusedModeIsRetriedAtMostTwiceASecond) {
     // Spaced by 500 ms: no more than seven in three seconds, and the manager keeps trying.
     EXPECT_LE(rebuilds, 7) << control_.Counters();
     EXPECT_GE(rebuilds, 3) << control_.Counters();
-    EXPECT_EQ(control_->objects_alive, 1);
+    // None while a rebuild has released the old object and is making the next.
+    EXPECT_LE(control_->objects_alive, 1);
 
     control_->display_mode_result = DD_OK;
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen, 1000)) << control_.Counters();
