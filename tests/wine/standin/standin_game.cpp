@@ -87,7 +87,17 @@ bool StandinGame::Create(HINSTANCE instance) {
     return true;
 }
 
+GameReading StandinGame::Read() const {
+    GameReading reading = ReadGame(game_, signal_);
+    reading.sent_messages = sent_messages_;
+    return reading;
+}
+
 LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The tests' own messages to the stand-in are in the application's range.
+    if (InSendMessage() && (message < WM_APP || message > 0xBFFF)) {
+        ++sent_messages_;
+    }
     switch (message) {
         case kStandinSetSignal:
             MoveSignal(SignedParam(wParam), SignedParam(lParam));
@@ -96,7 +106,7 @@ LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lPara
             timeline_.Request(L"the game takes the foreground");
             return SetForegroundWindow(game_) ? 1 : 0;
         case kStandinRead:
-            *block_.get() = ReadGame(game_, signal_);
+            *block_.get() = Read();
             block_->sequence = ++sequence_;
             return static_cast<LRESULT>(sequence_);
         case kStandinMoveGame:
@@ -230,7 +240,7 @@ void StandinGame::Observe() {
 
 void StandinGame::FillPanel() {
     PanelReading& panel = *panel_.get();
-    panel.game = ReadGame(game_, signal_);
+    panel.game = Read();
     panel.manager = ReadManager();
     panel.game_window = reinterpret_cast<std::uintptr_t>(game_);
     panel.signal_window = reinterpret_cast<std::uintptr_t>(signal_);
