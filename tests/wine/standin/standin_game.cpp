@@ -26,6 +26,26 @@ int SignedParam(LPARAM value) {
     return static_cast<int>(value);
 }
 
+// The tests' own messages, however deeply they nest.
+class OwnMessage {
+public:
+    OwnMessage(int& depth, bool own) : depth_(own ? &depth : nullptr) {
+        if (depth_ != nullptr) {
+            ++*depth_;
+        }
+    }
+    OwnMessage(const OwnMessage&) = delete;
+    OwnMessage& operator=(const OwnMessage&) = delete;
+    ~OwnMessage() {
+        if (depth_ != nullptr) {
+            --*depth_;
+        }
+    }
+
+private:
+    int* depth_;
+};
+
 }  // namespace
 
 StandinGame::StandinGame(const StandinOptions& options)
@@ -94,10 +114,13 @@ GameReading StandinGame::Read() const {
 }
 
 LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    // The tests' own messages to the stand-in are in the application's range.
-    if (InSendMessage() && (message < WM_APP || message > 0xBFFF)) {
+    // The tests' messages are in the application's range, and what the stand-in does on one
+    // (moving its window, taking the foreground) is its own doing.
+    const bool own = message >= WM_APP && message <= 0xBFFF;
+    if (InSendMessage() && !own && own_messages_ == 0) {
         ++sent_messages_;
     }
+    const OwnMessage handling(own_messages_, own);
     switch (message) {
         case kStandinSetSignal:
             MoveSignal(SignedParam(wParam), SignedParam(lParam));

@@ -51,6 +51,7 @@ private:
     std::uint32_t panel_sequence_ = 0;
     std::uint32_t paints_ = 0;
     std::uint32_t sent_messages_ = 0;
+    int own_messages_ = 0;  // the tests' messages being handled
     Timeline timeline_;
     std::optional<GameReading> seen_game_;
     std::optional<ManagerReading> seen_manager_;
