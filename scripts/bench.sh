@@ -11,8 +11,9 @@
 # --states=LIST    CPU and exact figures only in these states:
 #                  windowed,front_top0,front_top1,hidden,lost (lost: exact figures only)
 # --sections=LIST  only these parts of the Wine run: cpu,reaction,lost,exact
-# --manager=EXE    measures this x86_64 TolveraManager.exe (another build's, say) instead of
-#                  the tree's; its copy beside the test-only ddraw.dll goes to build/bench
+# --manager=EXE    measures this x86_64 TolveraManager.exe (another build's, say) under Wine
+#                  instead of the tree's; its copy beside the test-only ddraw.dll goes to
+#                  build/bench/other-manager; the host figures stay the tree's
 #
 # The exact figures (server round trips, messages sent to the game, host calls per tick) do
 # not vary between runs: the run fails when one of them misses its target or was not taken.
