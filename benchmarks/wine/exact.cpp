@@ -1,7 +1,7 @@
-// Exact figures, which do not vary between runs: for the manager and the reference poller in
-// each steady state, the Wine server round trips of a tick, counted in strace's trace of the
-// program's process, and the messages that reach the game window from other threads, counted
-// by the stand-in game itself. The request codes are learnt first from the idle program.
+// Exact figures: for the manager and the reference poller in each steady state, the Wine
+// server round trips of a tick, counted in strace's trace of the program's process, and the
+// messages that reach the game window from other threads, counted by the stand-in game
+// itself. The request codes are learnt first from the idle program.
 #include <windows.h>
 
 #include <algorithm>
@@ -203,18 +203,25 @@ Row MessageRow(const StateInfo& info, const ExactRun& manager, const ExactRun& r
     };
 }
 
+// The idle program's windowed run, twice at most.
+std::optional<RequestCodes> LearnFromIdle(Bench& bench, std::string& note) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ExactRun idle = RunExactTwice(bench, kStates[0], Kind::Idle);
+        note = idle.problem;
+        if (idle.requests) {
+            if (auto codes = LearnCodes(*idle.requests, idle.main_thread, note)) {
+                return codes;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void MeasureExact(Bench& bench, RowFile& rows) {
-    const StateInfo& idle_state = kStates[0];
-    const ExactRun idle = RunExactTwice(bench, idle_state, Kind::Idle);
     std::string codes_note;
-    std::optional<RequestCodes> codes;
-    if (idle.requests) {
-        codes = LearnCodes(*idle.requests, idle.main_thread, codes_note);
-    } else {
-        codes_note = idle.problem;
-    }
+    const std::optional<RequestCodes> codes = LearnFromIdle(bench, codes_note);
     codes_note = "request codes from the idle timer: " + codes_note;
     std::vector<StateInfo> states(std::begin(kStates), std::end(kStates));
     states.push_back(kLostState);
