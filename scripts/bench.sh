@@ -3,12 +3,21 @@
 # prints one table; the same figures go to build/bench/results.json and results.md.
 #
 #   scripts/bench.sh [--smoke] [--update-readme] [--states=LIST] [--sections=LIST]
+#                    [--manager=EXE]
 #
-# --smoke          a short run that proves the suite works (well under two minutes); its
-#                  figures are too few to judge by, and no figure fails the run
+# --smoke          a short run that proves the suite works (about three minutes); its CPU
+#                  and reaction figures are too few to judge by
 # --update-readme  puts the table into README.md's "Benchmarks" section (a full run only)
-# --states=LIST    CPU only in these states: windowed,front_top0,front_top1,hidden
-# --sections=LIST  only these parts of the Wine run: cpu,reaction,lost
+# --states=LIST    CPU and exact figures only in these states:
+#                  windowed,front_top0,front_top1,hidden,lost (lost: exact figures only)
+# --sections=LIST  only these parts of the Wine run: cpu,reaction,lost,exact
+# --manager=EXE    measures this x86_64 TolveraManager.exe (another build's, say) under Wine
+#                  instead of the tree's; its copy beside the test-only ddraw.dll goes to
+#                  build/bench/other-manager; the host figures stay the tree's
+#
+# The exact figures (server round trips, messages sent to the game, host calls per tick) do
+# not vary between runs: the run fails when one of them misses its target or was not taken.
+# No other figure fails it.
 #
 # Needs what scripts/install-deps.sh installs; builds the host, mingw-i686 and mingw-x86_64
 # trees it needs, and runs Wine in a state folder of its own.
@@ -19,17 +28,23 @@ root=$(pwd)
 smoke=no
 update_readme=no
 only=()
+manager=
 for arg in "$@"; do
     case $arg in
     --smoke) smoke=yes ;;
     --update-readme) update_readme=yes ;;
     --states=* | --sections=*) only+=("$arg") ;;
+    --manager=?*) manager=$(realpath "${arg#--manager=}") ;;
     *)
-        echo "usage: scripts/bench.sh [--smoke] [--update-readme] [--states=LIST] [--sections=LIST]" >&2
+        echo "usage: scripts/bench.sh [--smoke] [--update-readme] [--states=LIST] [--sections=LIST] [--manager=EXE]" >&2
         exit 2
         ;;
     esac
 done
+[ -z "$manager" ] || [ -f "$manager" ] || {
+    echo "bench: no such manager: $manager" >&2
+    exit 2
+}
 
 die() {
     echo "bench: $*" >&2
@@ -77,6 +92,36 @@ awk -F': ' '
             worst, worst, (worst == 0 ? "met" : "missed"), "largest of " n " states: " states
     }' "$alloc_log" >>"$rows"
 
+# Platform calls per tick beside the reference poller's, on the simulated desktop.
+calls_log=$out/calls.log
+"$root/build/host/benchmarks/tolvera_bench_calls_test" >"$calls_log" 2>&1 ||
+    echo "bench: the calls test failed; see $calls_log" >&2
+host_rows=$out/host-rows.tsv
+awk '
+    BEGIN {
+        n = split("windowed front_top0 front_top1 hidden lost", keys, " ")
+        label["windowed"] = "linked, windowed"
+        label["front_top0"] = "fullscreen in front, top 0"
+        label["front_top1"] = "fullscreen in front, top 1"
+        label["hidden"] = "hidden"
+        label["lost"] = "level lost"
+    }
+    /^\[ figure   \] calls per tick, [a-z_0-9]+: manager [0-9.]+, reference [0-9.]+$/ {
+        key = $7; sub(/:$/, "", key); sub(/,$/, "", $9)
+        manager[key] = $9; reference[key] = $11
+    }
+    END {
+        for (i = 1; i <= n; i++) {
+            k = keys[i]
+            printf "exact.%s.host_calls\tPlatform calls per tick (host, simulated desktop), %s: manager\t", k, label[k]
+            if (k in manager)
+                printf "%s\tcalls\t%s\t<= reference\treference %s\t%s\t%s\tcall log entries between two ticks\n",
+                    manager[k], manager[k], reference[k], reference[k], (manager[k] + 0 <= reference[k] + 0 ? "met" : "missed")
+            else
+                printf "null\tcalls\tn/a\t<= reference\t-\tnull\t-\tnot measured: see build/bench/calls.log\n"
+        }
+    }' "$calls_log" >"$host_rows"
+
 # The shipped exe and what it imports.
 exe=$root/build/mingw-i686/src/win32/TolveraManager.exe
 if [ -f "$exe" ]; then
@@ -94,22 +139,68 @@ if [ -f "$exe" ]; then
         "${extra:+beyond the system: $extra}" >>"$rows"
 fi
 
-# Under Wine: CPU, reaction times, the lost level, the working set.
+# Under Wine: CPU, reaction times, the lost level, the working set, the exact figures.
 x64=$root/build/mingw-x86_64
+fakes=$x64/tests/wine/fakeddraw
+manager_exe=$x64/src/win32/TolveraManager.exe
+fake_manager=$fakes/TolveraManager.exe
+if [ -n "$manager" ]; then
+    other=$out/other-manager
+    rm -rf "$other"
+    mkdir -p "$other/fake"
+    cp "$manager" "$other/TolveraManager.exe"
+    cp "$manager" "$other/fake/TolveraManager.exe"
+    cp "$fakes/ddraw.dll" "$other/fake/"
+    manager_exe=$other/TolveraManager.exe
+    fake_manager=$other/fake/TolveraManager.exe
+fi
 state=$x64/bench-wine
 mkdir -p "$state"
 wine_rows=$out/wine-rows.tsv
 : >"$wine_rows"
+
+# The driver runs under Wine and cannot start strace: it leaves NAME.ready ("PID MS") in this
+# folder, and the watcher traces the Wine server requests of that Unix process for MS ms and
+# answers with NAME.fds, NAME.trace, NAME.log and then NAME.done.
+traces=$out/traces
+rm -rf "$traces"
+mkdir -p "$traces"
+watch_traces() {
+    local ready name pid ms fd
+    while :; do
+        for ready in "$traces"/*.ready; do
+            [ -e "$ready" ] || continue
+            name=${ready%.ready}
+            read -r pid ms <"$ready"
+            rm -f "$ready"
+            for fd in /proc/"$pid"/fd/*; do
+                printf '%s %s\n' "${fd##*/}" "$(readlink "$fd")"
+            done >"$name.fds" 2>/dev/null
+            timeout -s INT "$(awk -v ms="$ms" 'BEGIN { print ms / 1000 }')" \
+                strace -f -p "$pid" -e trace=write,writev -s 4 -xx -o "$name.trace" \
+                2>"$name.log"
+            touch "$name.done"
+        done
+        sleep 0.05
+    done
+}
+watch_traces &
+watcher=$!
+trap 'kill "$watcher" 2>/dev/null' EXIT
+
 echo "bench: measuring under Wine (${driver_args[*]})" >&2
 TOLVERA_WINE_DIR=$state TOLVERA_WINE_TIMEOUT=900 "$root/tests/wine/fixture/wine-run.sh" \
     "$x64/benchmarks/tolvera_bench_driver.exe" \
-    --manager="$x64/src/win32/TolveraManager.exe" \
-    --fake-manager="$x64/tests/wine/fakeddraw/TolveraManager.exe" \
+    --manager="$manager_exe" --fake-manager="$fake_manager" \
     --standin="$x64/tests/wine/tolvera_standin.exe" \
     --poller="$x64/benchmarks/tolvera_bench_poller.exe" \
+    --fake-poller="$fakes/tolvera_bench_poller.exe" --traces="$traces" \
     --prefix="$(cd "$state" && pwd)/prefix" --rows="$wine_rows" "${driver_args[@]}"
 driver_status=$?
-cat "$wine_rows" >>"$rows"
+kill "$watcher" 2>/dev/null
+wait "$watcher" 2>/dev/null
+trap - EXIT
+cat "$wine_rows" "$host_rows" >>"$rows"
 
 # The table, the JSON and the Markdown from the rows.
 when=$(date -u '+%Y-%m-%d %H:%M UTC')
@@ -180,4 +271,11 @@ fi
 
 [ "$driver_status" -eq 0 ] || die "the driver under Wine failed (exit code $driver_status)"
 [ -s "$wine_rows" ] || die "the driver under Wine gave no figures"
+# The exact figures are the same in every run, so a miss is a change in the manager.
+missed=$(awk -F'\t' '$1 ~ /^exact\./ && $9 != "met" { print "  " $2 ": " $5 " (target " $6 ", " $7 ")" }' "$rows")
+if [ -n "$missed" ]; then
+    echo "bench: exact figures that missed their target or were not taken:" >&2
+    echo "$missed" >&2
+    exit 1
+fi
 exit 0

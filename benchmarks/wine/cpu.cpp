@@ -25,8 +25,6 @@ using wine::GameState;
 
 constexpr double kRatioTarget = 1.10;
 
-enum class Kind { Manager, Reference, Idle };
-
 struct KindInfo {
     Kind kind;
     const char* name;
@@ -60,55 +58,6 @@ struct StateFigures {
     const KindFigures& of(Kind kind) const { return kinds[static_cast<std::size_t>(kind)]; }
 };
 
-// In the windowed state the game stays where it started: no request moves it.
-bool InState(const wine::GameStates& states, State state, const GameReading& r) {
-    switch (state) {
-        case State::Windowed:
-            return states.IsDesktopMode(r.display) && !r.minimized && !r.topmost;
-        case State::Hidden:
-            return states.IsHidden(r);
-        default:
-            return states.IsFullscreen(r);
-    }
-}
-
-// Starts `kind` beside `game` and waits until it holds the game in `info`'s state; the
-// program, and whether it got there.
-std::optional<ChildProcess> StartCandidate(Bench& bench, const StateInfo& info, Kind kind,
-                                           wine::GameWatch& watch, const std::string& tag) {
-    const Options& options = bench.options();
-    if (kind == Kind::Manager) {
-        std::wstring error;
-        ChildProcess process =
-            wine::LaunchManager(options.manager, wine::Widen(tag.c_str()), {}, error);
-        bool ready = static_cast<bool>(process);
-        if (ready && info.state != State::Windowed) {
-            ready = watch.Until(bench.states().In(GameState::Fullscreen));
-        }
-        if (ready && info.state == State::Hidden) {
-            // The request's tick ends by bringing the game to the front: a switch away
-            // taken before that would be taken back at once.
-            PumpFor(kSettleMs);
-            bench.other().Take();
-            ready = watch.Until(bench.states().In(GameState::Hidden));
-        }
-        return ready ? std::optional(std::move(process)) : std::nullopt;
-    }
-    if (info.state == State::Hidden) {
-        bench.other().TakeForeground();
-    }
-    std::wstring arguments = std::wstring(L"--state=") + info.poller;
-    if (kind == Kind::Idle) {
-        arguments += L" --idle";
-    }
-    ChildProcess process =
-        ChildProcess::Start(options.poller, arguments + L" " + wine::Widen(tag.c_str()));
-    if (!process || !bench.WaitForPoller(process)) {
-        return std::nullopt;
-    }
-    return process;
-}
-
 CandidateRun RunCandidate(Bench& bench, const StateInfo& info, Kind kind) {
     CandidateRun run;
     wine::Standin game;
@@ -121,7 +70,10 @@ CandidateRun RunCandidate(Bench& bench, const StateInfo& info, Kind kind) {
     PumpFor(kSettleMs);
     run.none = bench.Measure(0, bench.options().window_ms);
     const std::string tag = bench.NextTag();
-    std::optional<ChildProcess> process = StartCandidate(bench, info, kind, watch, tag);
+    const std::wstring& program =
+        kind == Kind::Manager ? bench.options().manager : bench.options().poller;
+    std::optional<ChildProcess> process =
+        StartCandidate(bench, info, kind, program, {}, watch, tag);
     const bool ready = process.has_value();
     const int pid = ready ? bench.FindPid(tag) : 0;
     if (pid != 0) {
@@ -165,22 +117,22 @@ void AddCpuRows(RowFile& rows, const StateInfo& info, const StateFigures& figure
     const std::string runs =
         std::to_string(figures.ratios.size()) + " rounds" +
         (figures.invalid > 0 ? ", " + std::to_string(figures.invalid) + " left out" : "");
-    Row cpu;
-    cpu.key = std::string("cpu.") + info.key + ".manager";
-    cpu.figure = std::string("CPU, ") + info.label + ": manager (process + server)";
-    cpu.value = manager;
-    cpu.unit = "% core";
-    cpu.shown = Fixed(manager, 2) + " % core";
-    cpu.target = "-";
-    cpu.reference_value = reference;
-    cpu.reference = "reference " + Fixed(reference, 2) + ", idle timer " + Fixed(idle, 2);
-    cpu.note = "process " + Fixed(Median(manager_figures.processes), 2) + " + server " +
-               Fixed(Median(manager_figures.servers), 2) + "; reference " +
-               Fixed(Median(reference_figures.processes), 2) + " + " +
-               Fixed(Median(reference_figures.servers), 2) + "; idle " +
-               Fixed(Median(idle_figures.processes), 2) + " + " +
-               Fixed(Median(idle_figures.servers), 2) + "; " + runs;
-    rows.Add(cpu);
+    rows.Add(Row{
+        .key = std::string("cpu.") + info.key + ".manager",
+        .figure = std::string("CPU, ") + info.label + ": manager (process + server)",
+        .value = manager,
+        .unit = "% core",
+        .shown = Fixed(manager, 2) + " % core",
+        .target = "-",
+        .reference = "reference " + Fixed(reference, 2) + ", idle timer " + Fixed(idle, 2),
+        .reference_value = reference,
+        .note = "process " + Fixed(Median(manager_figures.processes), 2) + " + server " +
+                Fixed(Median(manager_figures.servers), 2) + "; reference " +
+                Fixed(Median(reference_figures.processes), 2) + " + " +
+                Fixed(Median(reference_figures.servers), 2) + "; idle " +
+                Fixed(Median(idle_figures.processes), 2) + " + " +
+                Fixed(Median(idle_figures.servers), 2) + "; " + runs,
+    });
 
     Row ratio;
     ratio.key = std::string("cpu.") + info.key + ".ratio";

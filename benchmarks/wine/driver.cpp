@@ -107,4 +107,54 @@ Usage Bench::Measure(int pid, DWORD span_ms) const {
     return usage;
 }
 
+// In the windowed state the game stays where it started: no request moves it.
+bool InState(const wine::GameStates& states, State state, const wine::GameReading& reading) {
+    switch (state) {
+        case State::Windowed:
+            return states.IsDesktopMode(reading.display) && !reading.minimized && !reading.topmost;
+        case State::Hidden:
+            return states.IsHidden(reading);
+        default:
+            return states.IsFullscreen(reading);
+    }
+}
+
+std::optional<wine::ChildProcess> StartCandidate(Bench& bench, const StateInfo& info, Kind kind,
+                                                 const std::wstring& program,
+                                                 const wine::EnvironmentChanges& environment,
+                                                 wine::GameWatch& watch, const std::string& tag) {
+    using wine::ChildProcess;
+    using wine::GameState;
+    if (kind == Kind::Manager) {
+        std::wstring error;
+        ChildProcess process =
+            wine::LaunchManager(program, wine::Widen(tag.c_str()), environment, error);
+        bool ready = static_cast<bool>(process);
+        if (ready && info.state != State::Windowed) {
+            ready = watch.Until(bench.states().In(GameState::Fullscreen));
+        }
+        if (ready && info.state == State::Hidden) {
+            // The request's tick ends by bringing the game to the front: a switch away
+            // taken before that would be taken back at once.
+            PumpFor(kSettleMs);
+            bench.other().Take();
+            ready = watch.Until(bench.states().In(GameState::Hidden));
+        }
+        return ready ? std::optional(std::move(process)) : std::nullopt;
+    }
+    if (info.state == State::Hidden) {
+        bench.other().TakeForeground();
+    }
+    std::wstring arguments = std::wstring(L"--state=") + info.poller;
+    if (kind == Kind::Idle) {
+        arguments += L" --idle";
+    }
+    ChildProcess process =
+        ChildProcess::Start(program, arguments + L" " + wine::Widen(tag.c_str()), environment);
+    if (!process || !bench.WaitForPoller(process)) {
+        return std::nullopt;
+    }
+    return process;
+}
+
 }  // namespace tolvera::bench

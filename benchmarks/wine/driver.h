@@ -1,11 +1,12 @@
 // The benchmark driver, run under Wine by scripts/bench.sh: what its sections share. Each
-// section (cpu.cpp, reactions.cpp, lost_level.cpp) starts the stand-in game and the programs
-// it measures itself and adds its figures to the row file.
+// section (cpu.cpp, reactions.cpp, lost_level.cpp, exact.cpp) starts the stand-in game and the
+// programs it measures itself and adds its figures to the row file.
 #pragma once
 
 #include <windows.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/game_states.h"
@@ -21,14 +22,16 @@ struct Options {
     std::wstring fake_manager;
     std::wstring standin;
     std::wstring poller;
+    std::wstring fake_poller;  // the poller's copy beside the test-only ddraw.dll
     std::string prefix;
     std::string rows;
+    std::wstring traces;  // the folder in which scripts/bench.sh takes trace requests
     int rounds = 5;
     DWORD window_ms = 3000;
     int samples = 60;
     int lost_rounds = 3;
-    std::wstring sections = L"cpu,reaction,lost";
-    std::wstring states = L"windowed,front_top0,front_top1,hidden";
+    std::wstring sections = L"cpu,reaction,lost,exact";
+    std::wstring states = L"windowed,front_top0,front_top1,hidden,lost";
 };
 
 // Whether `name` is one of the comma-separated items of `list`.
@@ -49,8 +52,8 @@ struct Usage {
     double server = NAN;
 };
 
-// The game states the CPU is measured in.
-enum class State { Windowed, TopZero, TopOne, Hidden };
+// The game's steady states: the CPU is measured in the first four, the exact figures in all.
+enum class State { Windowed, TopZero, TopOne, Hidden, LevelLost };
 
 struct StateInfo {
     State state;
@@ -66,6 +69,12 @@ inline constexpr StateInfo kStates[] = {
     {State::TopOne, "front_top1", "fullscreen in front, top 1", L"--signal=1,1", L"top1"},
     {State::Hidden, "hidden", "hidden", L"--signal=1,7", L"hidden"},
 };
+// Fullscreen, with the test-only ddraw.dll answering every level test DDERR_NOEXCLUSIVEMODE.
+inline constexpr StateInfo kLostState{State::LevelLost, "lost", "level lost", L"--signal=1,7",
+                                      L"lost"};
+
+// The programs measured beside one another.
+enum class Kind { Manager, Reference, Idle };
 
 // What every section works with: the options, the desktop's game states, another program's
 // window to switch to, and the prefix's wineserver whose time the programs cause.
@@ -96,8 +105,20 @@ private:
     int runs_ = 0;
 };
 
+// Whether the game, as it sees itself in `reading`, is in `state`.
+bool InState(const wine::GameStates& states, State state, const wine::GameReading& reading);
+
+// Starts `program`, of `kind`, beside the stand-in game watched by `watch`, with `tag` as its
+// argument and `environment`, and waits until it holds the game in `info`'s state; the
+// program, or empty when it did not get there.
+std::optional<wine::ChildProcess> StartCandidate(Bench& bench, const StateInfo& info, Kind kind,
+                                                 const std::wstring& program,
+                                                 const wine::EnvironmentChanges& environment,
+                                                 wine::GameWatch& watch, const std::string& tag);
+
 void MeasureCpu(Bench& bench, RowFile& rows);
 void MeasureReactions(Bench& bench, RowFile& rows);
 void MeasureLostLevel(Bench& bench, RowFile& rows);
+void MeasureExact(Bench& bench, RowFile& rows);
 
 }  // namespace tolvera::bench

@@ -16,24 +16,6 @@ std::wstring ProcPath(int pid, const wchar_t* rest) {
     return L"Z:\\proc\\" + std::to_wstring(pid) + L"\\" + rest;
 }
 
-// /proc files report a size of 0, so they are read until the end rather than by their size.
-std::optional<std::string> ReadWhole(const std::wstring& path) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-        text.append(buffer, got);
-    }
-    return text;
-}
-
 template <typename Visit>
 void ForEachNumericEntry(const std::wstring& folder, Visit visit) {
     WIN32_FIND_DATAW entry;
@@ -99,6 +81,23 @@ std::optional<std::uint64_t> ThreadNanoseconds(const std::wstring& task) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadWhole(const std::wstring& path) {
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        file.release();
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+        text.append(buffer, got);
+    }
+    return text;
+}
 
 std::vector<int> PrefixProcesses(const std::string& prefix) {
     const std::string wanted = "WINEPREFIX=" + prefix;

@@ -9,6 +9,10 @@
 
 namespace tolvera::bench {
 
+// The whole of a file, read until its end: /proc's files report a size of 0. Empty when it
+// cannot be opened.
+std::optional<std::string> ReadWhole(const std::wstring& path);
+
 // The processes whose environment names `prefix` as WINEPREFIX: those of one Wine prefix,
 // the X server the fixture started for it among them.
 std::vector<int> PrefixProcesses(const std::string& prefix);

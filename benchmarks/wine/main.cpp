@@ -2,7 +2,8 @@
 // the manager, the reference poller and the idle program one at a time in the same game
 // state, and measures their CPU from the Linux side; it times the manager's reactions next to
 // a program that switches the mode at once; it holds the manager in a lost cooperative level
-// through the test-only ddraw.dll. Every figure goes to the row file as one line.
+// through the test-only ddraw.dll; it counts the Wine server round trips of a tick and the
+// messages sent to the game window. Every figure goes to the row file as one line.
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
             options.standin = ToWindowsPath(value);
         } else if (name == L"--poller") {
             options.poller = ToWindowsPath(value);
+        } else if (name == L"--fake-poller") {
+            options.fake_poller = ToWindowsPath(value);
+        } else if (name == L"--traces") {
+            options.traces = ToWindowsPath(value);
         } else if (name == L"--prefix") {
             options.prefix = Narrow(value);
         } else if (name == L"--rows") {
@@ -47,7 +52,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
             options.states = value;
             const auto known =
                 std::count_if(std::begin(kStates), std::end(kStates),
-                              [&](const StateInfo& s) { return Listed(value, s.key); });
+                              [&](const StateInfo& s) { return Listed(value, s.key); }) +
+                (Listed(value, kLostState.key) ? 1 : 0);
             if (known != std::count(value.begin(), value.end(), L',') + 1) {
                 std::fprintf(stderr, "bench: --states names a state that does not exist\n");
                 return false;
@@ -59,8 +65,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
             return false;
         }
     }
+    const bool exact = Listed(options.sections, "exact");
     return !options.manager.empty() && !options.fake_manager.empty() && !options.standin.empty() &&
-           !options.poller.empty() && !options.prefix.empty() && !options.rows.empty();
+           !options.poller.empty() && !options.prefix.empty() && !options.rows.empty() &&
+           (!exact || (!options.fake_poller.empty() && !options.traces.empty()));
 }
 
 }  // namespace
@@ -72,9 +80,11 @@ int wmain(int argc, wchar_t** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: tolvera_bench_driver --manager=EXE --fake-manager=EXE --standin=EXE "
-                     "--poller=EXE --prefix=UNIX_PATH --rows=FILE [--rounds=N] [--window-ms=N] "
-                     "[--samples=N] [--lost-rounds=N] [--sections=cpu,reaction,lost] "
-                     "[--states=windowed,front_top0,front_top1,hidden]\n");
+                     "--poller=EXE --prefix=UNIX_PATH --rows=FILE [--fake-poller=EXE "
+                     "--traces=UNIX_PATH] [--rounds=N] [--window-ms=N] [--samples=N] "
+                     "[--lost-rounds=N] [--sections=cpu,reaction,lost,exact] "
+                     "[--states=windowed,front_top0,front_top1,hidden,lost]\n"
+                     "(--fake-poller and --traces for the exact section)\n");
         return 2;
     }
     RowFile rows(options.rows);
@@ -95,6 +105,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (wanted("lost")) {
         MeasureLostLevel(bench, rows);
+    }
+    if (wanted("exact")) {
+        MeasureExact(bench, rows);
     }
     return 0;
 }

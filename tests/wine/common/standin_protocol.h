@@ -70,6 +70,12 @@ struct GameReading {
     std::int32_t minimized = 0;   // IsIconic
     std::int32_t visible = 0;     // IsWindowVisible
     std::int32_t foreground = 0;  // GetForegroundWindow() is the game window
+    // The messages that reached the game window's procedure so far while InSendMessage() was
+    // true, the stand-in's own messages above and what they make it do left out. Under Wine
+    // another process's SetWindowPos, ShowWindow or SetForegroundWindow on the game window
+    // makes the game's thread handle an internal message, inside which WM_WINDOWPOSCHANGING
+    // and the like reach the procedure.
+    std::uint32_t sent_messages = 0;
 };
 
 inline std::wstring StandinBlockName(DWORD process_id) {

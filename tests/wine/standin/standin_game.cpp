@@ -26,6 +26,26 @@ int SignedParam(LPARAM value) {
     return static_cast<int>(value);
 }
 
+// The tests' own messages, however deeply they nest.
+class OwnMessage {
+public:
+    OwnMessage(int& depth, bool own) : depth_(own ? &depth : nullptr) {
+        if (depth_ != nullptr) {
+            ++*depth_;
+        }
+    }
+    OwnMessage(const OwnMessage&) = delete;
+    OwnMessage& operator=(const OwnMessage&) = delete;
+    ~OwnMessage() {
+        if (depth_ != nullptr) {
+            --*depth_;
+        }
+    }
+
+private:
+    int* depth_;
+};
+
 }  // namespace
 
 StandinGame::StandinGame(const StandinOptions& options)
@@ -87,7 +107,20 @@ bool StandinGame::Create(HINSTANCE instance) {
     return true;
 }
 
+GameReading StandinGame::Read() const {
+    GameReading reading = ReadGame(game_, signal_);
+    reading.sent_messages = sent_messages_;
+    return reading;
+}
+
 LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The tests' messages are in the application's range, and what the stand-in does on one
+    // (moving its window, taking the foreground) is its own doing.
+    const bool own = message >= WM_APP && message <= 0xBFFF;
+    if (InSendMessage() && !own && own_messages_ == 0) {
+        ++sent_messages_;
+    }
+    const OwnMessage handling(own_messages_, own);
     switch (message) {
         case kStandinSetSignal:
             MoveSignal(SignedParam(wParam), SignedParam(lParam));
@@ -96,7 +129,7 @@ LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lPara
             timeline_.Request(L"the game takes the foreground");
             return SetForegroundWindow(game_) ? 1 : 0;
         case kStandinRead:
-            *block_.get() = ReadGame(game_, signal_);
+            *block_.get() = Read();
             block_->sequence = ++sequence_;
             return static_cast<LRESULT>(sequence_);
         case kStandinMoveGame:
@@ -230,7 +263,7 @@ void StandinGame::Observe() {
 
 void StandinGame::FillPanel() {
     PanelReading& panel = *panel_.get();
-    panel.game = ReadGame(game_, signal_);
+    panel.game = Read();
     panel.manager = ReadManager();
     panel.game_window = reinterpret_cast<std::uintptr_t>(game_);
     panel.signal_window = reinterpret_cast<std::uintptr_t>(signal_);

@@ -31,6 +31,7 @@ public:
 private:
     LRESULT HandleGameMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool Carry(WorkbenchCommand command, LPARAM away_ms);
+    GameReading Read() const;
     void Observe();
     void FillPanel();
     void Paint();
@@ -49,6 +50,8 @@ private:
     std::uint32_t sequence_ = 0;
     std::uint32_t panel_sequence_ = 0;
     std::uint32_t paints_ = 0;
+    std::uint32_t sent_messages_ = 0;
+    int own_messages_ = 0;  // the tests' messages being handled
     Timeline timeline_;
     std::optional<GameReading> seen_game_;
     std::optional<ManagerReading> seen_manager_;

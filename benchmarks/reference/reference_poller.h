@@ -1,0 +1,42 @@
+// The reference beside which the manager's cost is measured, on the manager's own platform
+// interfaces: in each steady state of the game, the platform calls that the state needs in
+// every tick of a 10 ms timer, and nothing else. Under Wine it runs on the Win32 adapters
+// (benchmarks/wine/poller.cpp), on the host on the simulated desktop, so that both measure
+// the same reference.
+#pragma once
+
+#include <memory>
+
+#include "core/platform.h"
+
+namespace tolvera::bench {
+
+enum class ReferenceState { Windowed, TopZero, TopOne, Hidden, LevelLost };
+
+// The display changes the manager makes, carried out at once, without a tick before them.
+enum class ReferenceCommand { GoFullscreen, GoWindowed, Hide, Show };
+
+class ReferencePoller {
+public:
+    ReferencePoller(WindowManager& windows, DisplayDriver& display, ReferenceState state)
+        : windows_(windows), display_(display), state_(state) {}
+
+    // Brings the game into the state as the manager would have; for the hidden state another
+    // window is already in front.
+    void Setup();
+    void Tick();
+    void Command(ReferenceCommand command);
+
+private:
+    WindowHandle Game();
+    void Exclusive(WindowHandle game);
+    void Normal(WindowHandle game);
+    void Place(WindowHandle game, bool fullscreen);
+
+    WindowManager& windows_;
+    DisplayDriver& display_;
+    ReferenceState state_;
+    std::unique_ptr<DisplayObject> object_;
+};
+
+}  // namespace tolvera::bench
