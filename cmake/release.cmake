@@ -32,6 +32,8 @@ endfunction()
 tolvera_version_resource(TolveraManager "Tolvera fullscreen manager")
 if(TARGET tolvera_standin)
   tolvera_version_resource(tolvera_standin "Tolvera stand-in game: workbench and field check")
+  # The field check names its own version in its report.
+  target_include_directories(tolvera_standin PRIVATE ${TOLVERA_VERSION_DIR})
 endif()
 
 # The package ships the 32-bit programs only. It is remade at every build (a strip and a zip

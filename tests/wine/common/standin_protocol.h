@@ -30,13 +30,14 @@ enum StandinMessage : UINT {
 };
 
 enum WorkbenchCommand : WPARAM {
-    kCommandFullscreen = 1,     // signal left 1, top kept
-    kCommandWindowed,           // signal left 0, top kept
-    kCommandAllowReplacement,   // signal top 0, left kept
-    kCommandForbidReplacement,  // signal top kForbiddenTop, left kept
-    kCommandSwitchAway,         // another window of the stand-in takes the foreground
-    kCommandComeBack,           // the game window takes it back
-    kCommandClose,              // as kStandinClose
+    kCommandFullscreen = 1,      // signal left 1, top kept
+    kCommandWindowed,            // signal left 0, top kept
+    kCommandAllowReplacement,    // signal top 0, left kept
+    kCommandForbidReplacement,   // signal top kForbiddenTop, left kept
+    kCommandSwitchAway,          // another window of the stand-in takes the foreground
+    kCommandComeBack,            // the game window takes it back
+    kCommandClose,               // as kStandinClose
+    kCommandRestoreAndComeBack,  // SW_RESTORE, as its taskbar button does; then kCommandComeBack
 };
 
 // The signal's top while re-placement is forbidden: any value but 0 would do. With the top at

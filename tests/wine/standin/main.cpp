@@ -1,13 +1,15 @@
 // The stand-in game. Run without arguments it is the integrator's workbench: a visible game
 // window with buttons for the game's requests and a live panel of what the game sees, beside
 // which the manager is started by hand. Tests drive the same game through messages to its game
-// window; with --script it runs the manager beside itself and writes a timeline of what it saw.
+// window; with --script it runs the manager beside itself and writes a timeline of what it saw;
+// with --check it is the integrators' field check.
 #include <windows.h>
 
 #include <cstdio>
 #include <thread>
 
 #include "common/process.h"
+#include "standin/field_check.h"
 #include "standin/script.h"
 #include "standin/standin_game.h"
 
@@ -32,6 +34,9 @@ int wmain(int argc, wchar_t** argv) {
             script_result =
                 RunScript(options, game.GameWindow(), game.SignalWindow(), game.GetTimeline());
         });
+    } else if (options.check) {
+        script = std::thread(
+            [&] { script_result = RunFieldCheck(options, game.GameWindow(), game.GetTimeline()); });
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

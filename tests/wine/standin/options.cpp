@@ -34,6 +34,8 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std:
             options.with_signal = false;
         } else if (arg == L"--signal-visible") {
             options.signal_visible = true;
+        } else if (arg == L"--check") {
+            options.check = true;
         } else if (arg == L"--script") {
             options.scripted = true;
         } else if (name == L"--manager" && !value.empty()) {
@@ -52,6 +54,10 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std:
             error = L"unknown or malformed option: " + arg;
             return false;
         }
+    }
+    if (options.scripted && options.check) {
+        error = L"--script and --check exclude each other";
+        return false;
     }
     if (options.scripted && options.manager.empty()) {
         error = L"--script needs --manager=PATH";

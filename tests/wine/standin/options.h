@@ -24,6 +24,9 @@ struct StandinOptions {
     // folder at every step, going on once NAME.done exists.
     bool switch_away = false;
     std::wstring shots;
+    // The field check: the manager already running, or the one beside the stand-in (or
+    // --manager) walked through the standard sequence; the report goes beside the stand-in.
+    bool check = false;
 };
 
 // Parses the command line; false with `error` set on anything unknown.

@@ -213,6 +213,10 @@ bool StandinGame::Carry(WorkbenchCommand command, LPARAM away_ms) {
             return SwitchAway(away_ms == 0 ? kDefaultAwayMs : static_cast<int>(away_ms));
         case kCommandComeBack:
             return ComeBack();
+        case kCommandRestoreAndComeBack:
+            timeline_.Request(L"the game window is restored, as its taskbar button does");
+            ShowWindow(game_, SW_RESTORE);
+            return ComeBack();
         case kCommandClose:
             timeline_.Request(L"the game closes its windows");
             DestroyWindow(game_);

@@ -1,0 +1,25 @@
+// What the field check records about the machine it runs on: the facts behind the ways in which
+// Windows may differ from the Wine that the tests run in (version, DPI, screen size, window
+// frames, monitors, timer resolution).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvera::wine {
+
+struct Fact {
+    std::wstring name;
+    std::wstring value;
+};
+
+// Read with the game window `game` windowed and the manager running as process `manager`
+// (0 when there is none); one fact per line of the report.
+std::vector<Fact> MachineFacts(HWND game, DWORD manager);
+
+// The monitor that shows `window`, by its device name and rectangle.
+std::wstring DescribeMonitorOf(HWND window);
+
+}  // namespace tolvera::wine
