@@ -191,6 +191,57 @@ double TickCount::PerTick() const {
                       : static_cast<double>(requests - 2 * waits) / static_cast<double>(ticks) + 2;
 }
 
+namespace {
+
+// A program whose tick takes longer than its timer's period never waits: every tick begins
+// with the get_message that finds the next timer message at once. A get_message that the
+// main thread's next request, a select, shows to have found nothing begins a wait instead.
+std::optional<TickCount> CountBackToBackTicks(const std::vector<ServerRequest>& requests,
+                                              int main_thread, const RequestCodes& codes,
+                                              const std::vector<bool>& wait_ends,
+                                              std::string& why) {
+    std::vector<std::size_t> starts;
+    std::optional<std::size_t> message;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].thread != main_thread) {
+            continue;
+        }
+        if (message && requests[i].code != codes.select) {
+            starts.push_back(*message);
+        }
+        message = requests[i].code == codes.get_message ? std::optional(i) : std::nullopt;
+    }
+    if (starts.size() < 3) {
+        why =
+            "fewer than 2 waits of the main thread in the trace, and fewer than 2 ticks back "
+            "to back";
+        return std::nullopt;
+    }
+    TickCount count;
+    count.fewest = -1;
+    for (std::size_t tick = 0; tick + 1 < starts.size(); ++tick) {
+        int tick_requests = 0;
+        int tick_waits = 0;
+        for (std::size_t i = starts[tick]; i < starts[tick + 1]; ++i) {
+            ++tick_requests;
+            if (requests[i].thread != main_thread) {
+                ++count.other_threads;
+            }
+            tick_waits += wait_ends[i] ? 1 : 0;
+        }
+        ++count.ticks;
+        count.requests += tick_requests;
+        count.waits += tick_waits;
+        // As a tick with a wait of its own would make them.
+        const int with_wait = tick_requests + 2 * (1 - tick_waits);
+        count.fewest = count.fewest < 0 ? with_wait : std::min(count.fewest, with_wait);
+        count.most = std::max(count.most, with_wait);
+    }
+    return count;
+}
+
+}  // namespace
+
 std::optional<TickCount> CountTicks(const std::vector<ServerRequest>& requests, int main_thread,
                                     const RequestCodes& codes, std::string& why) {
     // Where each wait of the main thread ends: at a select whose next request is a get_message.
@@ -208,8 +259,7 @@ std::optional<TickCount> CountTicks(const std::vector<ServerRequest>& requests, 
     const auto first = std::find(wait_ends.begin(), wait_ends.end(), true);
     const auto last = std::find(wait_ends.rbegin(), wait_ends.rend(), true);
     if (first == wait_ends.end() || std::prev(last.base()) == first) {
-        why = "fewer than 2 waits of the main thread in the trace";
-        return std::nullopt;
+        return CountBackToBackTicks(requests, main_thread, codes, wait_ends, why);
     }
     TickCount count;
     count.fewest = -1;

@@ -67,8 +67,9 @@ struct TickCount {
     bool Uniform() const { return fewest == most; }
 };
 
-// Empty, with the reason in `why`, when the trace holds fewer than two waits of the main
-// thread or no tick between them.
+// A trace with fewer than two waits of the main thread is of a program whose ticks run back to
+// back; its ticks are counted from one get_message that finds a message to the next instead.
+// Empty, with the reason in `why`, when the trace holds no whole tick either way.
 std::optional<TickCount> CountTicks(const std::vector<ServerRequest>& requests, int main_thread,
                                     const RequestCodes& codes, std::string& why);
 

@@ -201,6 +201,45 @@ TEST(ServerTrace, AWaitMayBeginWithOtherRequests) {
     EXPECT_TRUE(count->Uniform());
 }
 
+// A tick longer than the timer's period finds the next timer message there at once, so the
+// main thread never waits for it; the ticks run from timer message to timer message.
+TEST(ServerTrace, TicksBackToBackRunFromTimerMessageToTimerMessage) {
+    const std::vector<std::uint32_t> tick{kGet, kRect, kSend, kMask, kSelect, kMask, kReply};
+    std::vector<std::uint32_t> main{kRect, kReply};
+    for (int i = 0; i < 3; ++i) {
+        main.insert(main.end(), tick.begin(), tick.end());
+    }
+    main.insert(main.end(), {kGet, kRect});
+    std::string why;
+    const auto count = Count(MainThread(main), why);
+    ASSERT_TRUE(count.has_value()) << why;
+    EXPECT_EQ(count->ticks, 3);
+    EXPECT_EQ(count->waits, 0);
+    EXPECT_EQ(count->requests, 21);
+    // As with a wait of its own, the figure of the ticks that wait.
+    EXPECT_EQ(count->PerTick(), 9.0);
+    EXPECT_TRUE(count->Uniform());
+}
+
+TEST(ServerTrace, AWaitAmongTicksBackToBackIsCountedOnce) {
+    const std::vector<std::uint32_t> tick{kGet, kRect, kSend, kMask, kSelect, kMask, kReply};
+    const std::vector<std::uint32_t> waited{kGet, kRect, kGet, kSelect};
+    std::vector<std::uint32_t> main;
+    main.insert(main.end(), tick.begin(), tick.end());
+    main.insert(main.end(), tick.begin(), tick.end());
+    main.insert(main.end(), waited.begin(), waited.end());
+    main.insert(main.end(), tick.begin(), tick.end());
+    std::string why;
+    const auto count = Count(MainThread(main), why);
+    ASSERT_TRUE(count.has_value()) << why;
+    EXPECT_EQ(count->ticks, 3);
+    EXPECT_EQ(count->waits, 1);
+    EXPECT_EQ(count->requests, 7 + 7 + 4);
+    EXPECT_DOUBLE_EQ(count->PerTick(), (9.0 + 9.0 + 4.0) / 3.0);
+    EXPECT_EQ(count->fewest, 4);
+    EXPECT_EQ(count->most, 9);
+}
+
 TEST(ServerTrace, NoWholeTickIsNoCount) {
     std::string why;
     EXPECT_FALSE(Count(MainThread({kGet, kRect, kGet, kSelect, kGet, kRect}), why).has_value());
