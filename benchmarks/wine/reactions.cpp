@@ -147,8 +147,20 @@ void ReactDirect(Bench& bench, Timer& timer, Reactions& out) {
     const auto command = [switcher](UINT message) {
         return [switcher, message] { PostMessageW(switcher, message, 0, 0); };
     };
-    timer.TimeAll(
-        game, {command(kGoFullscreen), command(kGoWindowed), command(kHide), command(kShow)}, out);
+    // A switch away and back begin with the same change of the foreground as the manager's,
+    // which under Wine's default renderer takes a while of its own.
+    const wine::OtherProgram& other = bench.other();
+    timer.TimeAll(game,
+                  {command(kGoFullscreen), command(kGoWindowed),
+                   [&] {
+                       other.Take();
+                       command(kHide)();
+                   },
+                   [&] {
+                       game.TakeForeground();
+                       command(kShow)();
+                   }},
+                  out);
     process.Kill();
     game.Process().Kill();
     bench.ResetDisplay();
