@@ -286,11 +286,21 @@ std::optional<TickCount> CountTicks(const std::vector<ServerRequest>& requests, 
         span_requests = 0;
         span_messages = 0;
     }
+    count.fewest = std::max(count.fewest, 0);
+    // Where the waits are few and close together they bound only a part of the trace; ticks
+    // counted back to back between them cover more of it.
+    if (count.requests * 2 < static_cast<int>(requests.size())) {
+        std::string back_to_back_why;
+        const std::optional<TickCount> back_to_back =
+            CountBackToBackTicks(requests, main_thread, codes, wait_ends, back_to_back_why);
+        if (back_to_back && back_to_back->requests > count.requests) {
+            return back_to_back;
+        }
+    }
     if (count.ticks <= 0) {
         why = "no tick between the first and the last wait of the main thread";
         return std::nullopt;
     }
-    count.fewest = std::max(count.fewest, 0);
     return count;
 }
 

@@ -240,6 +240,27 @@ TEST(ServerTrace, AWaitAmongTicksBackToBackIsCountedOnce) {
     EXPECT_EQ(count->most, 9);
 }
 
+// Two waits close together among many ticks back to back bound too little of the trace.
+TEST(ServerTrace, FewWaitsCloseTogetherGiveWayToTicksBackToBack) {
+    const std::vector<std::uint32_t> tick{kGet, kRect, kSend, kMask, kSelect, kMask, kReply};
+    const std::vector<std::uint32_t> waited{kGet, kRect, kGet, kSelect};
+    std::vector<std::uint32_t> main;
+    for (int i = 0; i < 6; ++i) {
+        main.insert(main.end(), tick.begin(), tick.end());
+    }
+    main.insert(main.end(), waited.begin(), waited.end());
+    main.insert(main.end(), waited.begin(), waited.end());
+    for (int i = 0; i < 6; ++i) {
+        main.insert(main.end(), tick.begin(), tick.end());
+    }
+    std::string why;
+    const auto count = Count(MainThread(main), why);
+    ASSERT_TRUE(count.has_value()) << why;
+    EXPECT_EQ(count->ticks, 13);
+    EXPECT_EQ(count->waits, 2);
+    EXPECT_DOUBLE_EQ(count->PerTick(), (11 * 9.0 + 2 * 4.0) / 13.0);
+}
+
 TEST(ServerTrace, NoWholeTickIsNoCount) {
     std::string why;
     EXPECT_FALSE(Count(MainThread({kGet, kRect, kGet, kSelect, kGet, kRect}), why).has_value());

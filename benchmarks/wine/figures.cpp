@@ -57,7 +57,8 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
-RowFile::RowFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {}
+// Binary, so that the Windows runtime writes no CR before each line end.
+RowFile::RowFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
 
 RowFile::~RowFile() {
     if (file_ != nullptr) {
