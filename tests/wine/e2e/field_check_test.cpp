@@ -59,6 +59,10 @@ private:
     bool ok_ = false;
 };
 
+bool HasWord(const std::string& line, const std::string& word) {
+    return (" " + line + " ").find(" " + word + " ") != std::string::npos;
+}
+
 // tolvera-check.txt, line by line.
 struct CheckReport {
     std::vector<std::string> lines;
@@ -129,8 +133,7 @@ public:
             const std::optional<std::string> step = report_.Step(number);
             ASSERT_TRUE(step.has_value()) << "no step " << number << "\n" << report_.Text();
             const bool fails = std::find(failing.begin(), failing.end(), number) != failing.end();
-            EXPECT_NE(step->find(fails ? " FAIL " : " PASS "), std::string::npos) << *step << "\n"
-                                                                                  << report_.Text();
+            EXPECT_TRUE(HasWord(*step, fails ? "FAIL" : "PASS")) << *step << "\n" << report_.Text();
         }
     }
 
@@ -195,7 +198,7 @@ TEST_F(FieldCheck, WithoutAManagerFailsAtTheStartAndSaysWhy) {
     EXPECT_EQ(check_.Run(folder), 1u);
     EXPECT_EQ(report_.Value("result").value_or("").rfind("FAIL: 1 of 1 steps", 0), 0u)
         << report_.Text();
-    EXPECT_NE(report_.Step("1").value_or("").find(" FAIL "), std::string::npos) << report_.Text();
+    EXPECT_TRUE(HasWord(report_.Step("1").value_or(""), "FAIL")) << report_.Text();
     EXPECT_NE(report_.Text().find("put TolveraManager.exe beside the check"), std::string::npos)
         << report_.Text();
     EXPECT_FALSE(report_.Step("2").has_value());
@@ -225,10 +228,9 @@ TEST_F(FieldCheckWithFake, AModeRefusedAfterTheFirstRequestFailsTheReturns) {
     EXPECT_EQ(code, 1u);
     EXPECT_EQ(report_.Value("result").value_or("").rfind("FAIL", 0), 0u) << report_.Text();
     for (const char* number : {"1", "2", "3"}) {
-        EXPECT_NE(report_.Step(number).value_or("").find(" PASS "), std::string::npos)
-            << report_.Text();
+        EXPECT_TRUE(HasWord(report_.Step(number).value_or(""), "PASS")) << report_.Text();
     }
-    EXPECT_NE(report_.Step("4b").value_or("").find(" FAIL "), std::string::npos) << report_.Text();
+    EXPECT_TRUE(HasWord(report_.Step("4b").value_or(""), "FAIL")) << report_.Text();
     EXPECT_TRUE(report_.Step("7").has_value()) << report_.Text();
     EXPECT_TRUE(DisplayIsDesktop());
 }

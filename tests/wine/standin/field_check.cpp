@@ -375,7 +375,8 @@ int FieldCheck::Run() {
             (stays ? L"the game stays hidden " : L"the game did NOT stay hidden ") +
             std::to_wstring(kHeldWhileHiddenMs) + L" ms: a request waits for the game's return");
         Pass(held, stays);
-        StyleDetail(Await(L"5e", L"back, restored first: windowed", kWithinASecondMs,
+        // The return brings the fullscreen mode back before the held request gives it up.
+        StyleDetail(Await(L"5e", L"back, restored first: windowed", kReturnBoundMs,
                           Commanding(kCommandRestoreAndComeBack), WindowedAsAtStart()));
 
         AwaitState(L"6a", L"fullscreen request again", kRequestBoundMs,
