@@ -56,6 +56,14 @@ std::string MainThread(const std::vector<std::uint32_t>& codes) {
     return trace;
 }
 
+// Appends `part` to `codes`, `times` over.
+void Append(std::vector<std::uint32_t>& codes, const std::vector<std::uint32_t>& part,
+            int times = 1) {
+    for (int i = 0; i < times; ++i) {
+        codes.insert(codes.end(), part.begin(), part.end());
+    }
+}
+
 std::vector<ServerRequest> Parse(const std::string& trace) {
     return ParseServerRequests(trace, kPipes);
 }
@@ -131,11 +139,10 @@ TEST(ServerTrace, CountsWholeTicksFromSelectToSelect) {
     // begins and ends inside a tick, and two ticks once ran back to back.
     const std::vector<std::uint32_t> tick{kGet, kRect, kText, kRect, kGet, kSelect};
     std::vector<std::uint32_t> main{kText, kRect, kGet, kSelect};
-    main.insert(main.end(), tick.begin(), tick.end());
-    main.insert(main.end(), {kGet, kRect, kText, kRect});
-    main.insert(main.end(), tick.begin(), tick.end());
-    main.insert(main.end(), tick.begin(), tick.end());
-    main.insert(main.end(), {kGet, kRect});
+    Append(main, tick);
+    Append(main, {kGet, kRect, kText, kRect});
+    Append(main, tick, 2);
+    Append(main, {kGet, kRect});
     std::string why;
     const auto count = Count(MainThread(main), why);
     ASSERT_TRUE(count.has_value()) << why;
@@ -170,9 +177,9 @@ TEST(ServerTrace, AWaitForASentMessagesReplyIsPartOfTheTick) {
                                             kMask, kReply, kGet,  kSelect};
     const std::vector<std::uint32_t> answered{kGet, kRect, kSend, kMask, kReply, kGet, kSelect};
     std::vector<std::uint32_t> main{kSelect};
-    main.insert(main.end(), waited.begin(), waited.end());
-    main.insert(main.end(), answered.begin(), answered.end());
-    main.insert(main.end(), waited.begin(), waited.end());
+    Append(main, waited);
+    Append(main, answered);
+    Append(main, waited);
     main.push_back(kGet);
     std::string why;
     const auto count = Count(MainThread(main), why);
@@ -189,9 +196,7 @@ TEST(ServerTrace, AWaitForASentMessagesReplyIsPartOfTheTick) {
 TEST(ServerTrace, AWaitMayBeginWithOtherRequests) {
     const std::vector<std::uint32_t> tick{kGet, kGet, kRect, kText, kMask, kSelect};
     std::vector<std::uint32_t> main{kMask, kSelect};
-    for (int i = 0; i < 4; ++i) {
-        main.insert(main.end(), tick.begin(), tick.end());
-    }
+    Append(main, tick, 4);
     main.push_back(kGet);
     std::string why;
     const auto count = Count(MainThread(main), why);
@@ -202,14 +207,16 @@ TEST(ServerTrace, AWaitMayBeginWithOtherRequests) {
 }
 
 // A tick longer than the timer's period finds the next timer message there at once, so the
-// main thread never waits for it; the ticks run from timer message to timer message.
+// main thread never waits for it; the ticks run from timer message to timer message. This one
+// waits only for the answer to a message it sent.
+const std::vector<std::uint32_t> kLongTick{kGet, kRect, kSend, kMask, kSelect, kMask, kReply};
+// A tick short enough to wait for the next timer message.
+const std::vector<std::uint32_t> kWaitingTick{kGet, kRect, kGet, kSelect};
+
 TEST(ServerTrace, TicksBackToBackRunFromTimerMessageToTimerMessage) {
-    const std::vector<std::uint32_t> tick{kGet, kRect, kSend, kMask, kSelect, kMask, kReply};
     std::vector<std::uint32_t> main{kRect, kReply};
-    for (int i = 0; i < 3; ++i) {
-        main.insert(main.end(), tick.begin(), tick.end());
-    }
-    main.insert(main.end(), {kGet, kRect});
+    Append(main, kLongTick, 3);
+    Append(main, {kGet, kRect});
     std::string why;
     const auto count = Count(MainThread(main), why);
     ASSERT_TRUE(count.has_value()) << why;
@@ -222,13 +229,10 @@ TEST(ServerTrace, TicksBackToBackRunFromTimerMessageToTimerMessage) {
 }
 
 TEST(ServerTrace, AWaitAmongTicksBackToBackIsCountedOnce) {
-    const std::vector<std::uint32_t> tick{kGet, kRect, kSend, kMask, kSelect, kMask, kReply};
-    const std::vector<std::uint32_t> waited{kGet, kRect, kGet, kSelect};
     std::vector<std::uint32_t> main;
-    main.insert(main.end(), tick.begin(), tick.end());
-    main.insert(main.end(), tick.begin(), tick.end());
-    main.insert(main.end(), waited.begin(), waited.end());
-    main.insert(main.end(), tick.begin(), tick.end());
+    Append(main, kLongTick, 2);
+    Append(main, kWaitingTick);
+    Append(main, kLongTick);
     std::string why;
     const auto count = Count(MainThread(main), why);
     ASSERT_TRUE(count.has_value()) << why;
@@ -242,17 +246,10 @@ TEST(ServerTrace, AWaitAmongTicksBackToBackIsCountedOnce) {
 
 // Two waits close together among many ticks back to back bound too little of the trace.
 TEST(ServerTrace, FewWaitsCloseTogetherGiveWayToTicksBackToBack) {
-    const std::vector<std::uint32_t> tick{kGet, kRect, kSend, kMask, kSelect, kMask, kReply};
-    const std::vector<std::uint32_t> waited{kGet, kRect, kGet, kSelect};
     std::vector<std::uint32_t> main;
-    for (int i = 0; i < 6; ++i) {
-        main.insert(main.end(), tick.begin(), tick.end());
-    }
-    main.insert(main.end(), waited.begin(), waited.end());
-    main.insert(main.end(), waited.begin(), waited.end());
-    for (int i = 0; i < 6; ++i) {
-        main.insert(main.end(), tick.begin(), tick.end());
-    }
+    Append(main, kLongTick, 6);
+    Append(main, kWaitingTick, 2);
+    Append(main, kLongTick, 6);
     std::string why;
     const auto count = Count(MainThread(main), why);
     ASSERT_TRUE(count.has_value()) << why;

@@ -9,8 +9,15 @@ HWND MainFormOf(const ChildProcess& manager) {
 }
 
 HWND WaitForMainForm(const ChildProcess& manager, DWORD timeout_ms) {
-    WaitUntil([&] { return MainFormOf(manager) != nullptr || !manager.Running(); }, timeout_ms);
-    return MainFormOf(manager);
+    return WaitForMainForm(manager.Id(), manager.Handle(), timeout_ms);
+}
+
+HWND WaitForMainForm(DWORD process_id, HANDLE process, DWORD timeout_ms) {
+    const auto form = [process_id] {
+        return FindProcessWindow(kMainFormClass, kMainFormTitle, process_id);
+    };
+    WaitUntil([&] { return form() != nullptr || !ProcessRunning(process); }, timeout_ms);
+    return form();
 }
 
 ChildProcess LaunchManager(const std::wstring& program, const std::wstring& arguments,

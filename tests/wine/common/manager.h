@@ -17,6 +17,8 @@ HWND MainFormOf(const ChildProcess& manager);
 
 // Waits until the manager's main window is up or the manager has ended; the window, or null.
 HWND WaitForMainForm(const ChildProcess& manager, DWORD timeout_ms = kManagerStartTimeoutMs);
+// The same for a manager known by its id and a handle with SYNCHRONIZE access.
+HWND WaitForMainForm(DWORD process_id, HANDLE process, DWORD timeout_ms = kManagerStartTimeoutMs);
 
 // Starts `program` and waits for its main window; empty, with `error` set, when it did not
 // start or has no window within the time.

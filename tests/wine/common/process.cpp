@@ -132,18 +132,24 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Running() const {
-    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+    return ProcessRunning(process_.get());
 }
 
 std::optional<DWORD> ChildProcess::WaitForExit(DWORD timeout_ms) const {
-    if (!process_) {
-        return std::nullopt;
-    }
-    if (!WaitUntil([this] { return !Running(); }, timeout_ms)) {
+    return WaitForProcessExit(process_.get(), timeout_ms);
+}
+
+bool ProcessRunning(HANDLE process) {
+    return process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> WaitForProcessExit(HANDLE process, DWORD timeout_ms) {
+    if (process == nullptr ||
+        !WaitUntil([process] { return !ProcessRunning(process); }, timeout_ms)) {
         return std::nullopt;
     }
     DWORD code = 0;
-    GetExitCodeProcess(process_.get(), &code);
+    GetExitCodeProcess(process, &code);
     return code;
 }
 

@@ -57,6 +57,12 @@ private:
     DWORD id_ = 0;
 };
 
+// Whether `process` (a handle with SYNCHRONIZE access) still runs, and its exit code once it
+// has ended within `timeout_ms`, this thread's messages pumped meanwhile: for processes this
+// program started and for those it only opened.
+bool ProcessRunning(HANDLE process);
+std::optional<DWORD> WaitForProcessExit(HANDLE process, DWORD timeout_ms);
+
 // Holds every thread of a process this program started still for its lifetime, so that a
 // test can change the desktop in steps that the process must not see one by one.
 class PausedProcess {

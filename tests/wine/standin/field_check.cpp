@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -25,8 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each step's bound: the tests' own for a return, a put-back and a request made while hidden;
-// more for the first DirectDraw start and for the exit, which load and unload a driver.
+// Each step's bound: the tests' own second for a put-back and for another program's change; two
+// for a switch away or a return, where a real monitor may take longer than Wine's; more for
+// the first DirectDraw start and for the exit, which load and unload a driver.
 constexpr DWORD kStartBoundMs = kManagerStartTimeoutMs;
 constexpr DWORD kRequestBoundMs = kActTimeoutMs;
 constexpr DWORD kExitBoundMs = kActTimeoutMs;
@@ -35,13 +35,13 @@ constexpr DWORD kWithinASecondMs = 1000;
 constexpr DWORD kHoldMs = 2000;
 constexpr DWORD kHeldWhileHiddenMs = 800;
 constexpr int kMoves = 5;
-constexpr DWORD kManagerAccess =
-    SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION;
+// Its end, its path, and its DPI awareness for the facts.
+constexpr DWORD kManagerAccess = SYNCHRONIZE | PROCESS_QUERY_INFORMATION;
 
 struct Step {
     std::wstring number;
     std::wstring name;
-    enum class Outcome { NotRun, Passed, Failed } outcome = Outcome::NotRun;
+    bool passed = false;
     std::optional<long long> ms;  // since the request, when the step's state was reached
     DWORD bound_ms = 0;
     std::wstring seen;  // what the game saw then, or last
@@ -144,6 +144,7 @@ private:
     void StyleDetail(Step& step) const;
     void ClientDetail(Step& step) const;
     void Close();
+    std::vector<std::wstring> FailedSteps() const;
     void Report() const;
 
     StandinOptions options_;
@@ -180,7 +181,7 @@ Step& FieldCheck::Add(const wchar_t* number, const wchar_t* name, DWORD bound_ms
 }
 
 void FieldCheck::Pass(Step& step, bool passed) {
-    step.outcome = passed ? Step::Outcome::Passed : Step::Outcome::Failed;
+    step.passed = passed;
     if (step.seen.empty()) {
         step.seen = watch_.DescribeLast();
     }
@@ -229,21 +230,12 @@ bool FieldCheck::Start() {
     }
     timeline_.Note(L"manager " + manager_line_);
 
-    const HWND form =
-        WaitUntil(
-            [this] {
-                return FindProcessWindow(kMainFormClass, kMainFormTitle, manager_id_) != nullptr ||
-                       WaitForSingleObject(Manager(), 0) == WAIT_OBJECT_0;
-            },
-            kStartBoundMs)
-            ? FindProcessWindow(kMainFormClass, kMainFormTitle, manager_id_)
-            : nullptr;
+    const HWND form = WaitForMainForm(manager_id_, Manager(), kStartBoundMs);
     step.ms = MsSince(since);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(Manager(), &code);
-    if (code != STILL_ACTIVE) {
+    const std::optional<DWORD> ended = WaitForProcessExit(Manager(), 0);
+    if (ended.has_value()) {
         step.details.push_back(L"the manager ended at once, with exit code " +
-                               std::to_wstring(code) +
+                               std::to_wstring(*ended) +
                                L": it does so when it finds no game or another manager");
     } else if (form == nullptr) {
         step.details.push_back(
@@ -255,10 +247,10 @@ bool FieldCheck::Start() {
         step.details.push_back(L"the manager's window is up, hidden");
     }
     step.seen = Describe(start_);
-    facts_ = MachineFacts(game_, manager_id_);
+    facts_ = MachineFacts(game_, Manager());
     facts_.push_back({L"other game windows", OtherGames()});
-    Pass(step, code == STILL_ACTIVE && form != nullptr && !IsWindowVisible(form));
-    return step.outcome == Step::Outcome::Passed;
+    Pass(step, !ended && form != nullptr && !IsWindowVisible(form));
+    return step.passed;
 }
 
 // With the signal's top at 0 the manager keeps the game in its place: it puts it back after a
@@ -329,15 +321,12 @@ void FieldCheck::Close() {
     Step& step = Add(L"7", L"the game closes", kExitBoundMs);
     const Clock::time_point since = Clock::now();
     Command(kCommandClose);
-    const bool ended = WaitUntil(
-        [this] { return WaitForSingleObject(Manager(), 0) == WAIT_OBJECT_0; }, kExitBoundMs);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(Manager(), &code);
+    const std::optional<DWORD> code = WaitForProcessExit(Manager(), kExitBoundMs);
     const DisplayReading display = ReadDisplay();
     step.seen = L"display " + Describe(display) + L" (the game window is gone)";
-    if (ended) {
+    if (code.has_value()) {
         step.ms = MsSince(since);
-        step.details.push_back(L"the manager exited with code " + std::to_wstring(code));
+        step.details.push_back(L"the manager exited with code " + std::to_wstring(*code));
     } else {
         step.details.push_back(L"the manager still runs " + std::to_wstring(kExitBoundMs) +
                                L" ms after the game closed");
@@ -345,7 +334,7 @@ void FieldCheck::Close() {
     const bool desktop = states_.IsDesktopMode(display);
     step.details.push_back(desktop ? L"the desktop has its mode back"
                                    : L"the desktop's mode was " + Describe(states_.desktop()));
-    Pass(step, ended && code == 0 && desktop);
+    Pass(step, code == 0u && desktop);
 }
 
 int FieldCheck::Run() {
@@ -402,21 +391,21 @@ int FieldCheck::Run() {
         afterwards_.push_back(L"the check gave the desktop its mode back itself");
     }
     Report();
-    for (const Step& step : steps_) {
-        if (step.outcome != Step::Outcome::Passed) {
-            return 1;
-        }
-    }
-    return 0;
+    return FailedSteps().empty() ? 0 : 1;
 }
 
-void FieldCheck::Report() const {
+std::vector<std::wstring> FieldCheck::FailedSteps() const {
     std::vector<std::wstring> failed;
     for (const Step& step : steps_) {
-        if (step.outcome != Step::Outcome::Passed) {
+        if (!step.passed) {
             failed.push_back(step.number);
         }
     }
+    return failed;
+}
+
+void FieldCheck::Report() const {
+    const std::vector<std::wstring> failed = FailedSteps();
     std::wstring result = failed.empty()
                               ? L"PASS: all " + std::to_wstring(steps_.size()) + L" steps passed"
                               : L"FAIL: " + std::to_wstring(failed.size()) + L" of " +
@@ -445,13 +434,11 @@ void FieldCheck::Report() const {
     }
     lines.insert(lines.end(), {L"", L"STEPS (ms since the request; the step's bound in brackets)"});
     for (const Step& step : steps_) {
-        const wchar_t* outcome = step.outcome == Step::Outcome::Passed   ? L"PASS"
-                                 : step.outcome == Step::Outcome::Failed ? L"FAIL"
-                                                                         : L"NOT RUN";
         wchar_t head[160];
         std::swprintf(
             head, 160, L"%-3ls %-40ls %-7ls %6ls %ls", step.number.c_str(), step.name.c_str(),
-            outcome, step.ms.has_value() ? (std::to_wstring(*step.ms) + L" ms").c_str() : L"",
+            step.passed ? L"PASS" : L"FAIL",
+            step.ms.has_value() ? (std::to_wstring(*step.ms) + L" ms").c_str() : L"",
             step.bound_ms > 0 ? (L"[" + std::to_wstring(step.bound_ms) + L"]").c_str() : L"");
         std::wstring heading = head;
         heading.erase(heading.find_last_not_of(L' ') + 1);

@@ -259,14 +259,12 @@ std::wstring DescribeMonitorOf(HWND window) {
     return DescribeMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
 }
 
-std::vector<Fact> MachineFacts(HWND game, DWORD manager) {
-    const UniqueHandle manager_process(
-        manager == 0 ? nullptr : OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, manager));
+std::vector<Fact> MachineFacts(HWND game, HANDLE manager) {
     std::vector<Fact> facts = {
         {L"windows", WindowsVersion()},
         {L"dpi", Dpi()},
-        {L"dpi awareness", DpiAwareness(manager_process.get())},
-        {L"screen", Screen(manager_process.get())},
+        {L"dpi awareness", DpiAwareness(manager)},
+        {L"screen", Screen(manager)},
         {L"monitors",
          Printf(L"%d, virtual screen (%d,%d) %dx%d", GetSystemMetrics(SM_CMONITORS),
                 GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),

@@ -15,9 +15,10 @@ struct Fact {
     std::wstring value;
 };
 
-// Read with the game window `game` windowed and the manager running as process `manager`
-// (0 when there is none); one fact per line of the report.
-std::vector<Fact> MachineFacts(HWND game, DWORD manager);
+// Read with the game window `game` windowed and the manager running as process `manager`, a
+// handle with PROCESS_QUERY_INFORMATION access (null when there is none); one fact per line
+// of the report.
+std::vector<Fact> MachineFacts(HWND game, HANDLE manager);
 
 // The monitor that shows `window`, by its device name and rectangle.
 std::wstring DescribeMonitorOf(HWND window);
