@@ -128,16 +128,13 @@ public:
                    ? kStartButton
                    : kNoWindow;
     }
-    bool WindowRect(WindowHandle window, Rect& out) override {
+    bool Info(WindowHandle window, WindowInfo& out) override {
         if (window != kSignal) {
             return false;
         }
-        out = world_.signal;
+        out.window = world_.signal;
         return true;
     }
-    bool OuterRect(WindowHandle, Rect&) override { return false; }
-    std::uint32_t Style(WindowHandle) override { return 0; }
-    std::uint32_t ExStyle(WindowHandle) override { return 0; }
     WindowHandle WindowAbove(WindowHandle) override { return kNoWindow; }
     std::uint32_t WindowProcess(WindowHandle window) override {
         return window == kGame || window == kSignal ? 200 : 300;

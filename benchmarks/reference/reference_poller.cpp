@@ -65,8 +65,8 @@ void ReferencePoller::Tick() {
     }
     const WindowHandle signal = windows_.FindTopLevel(kGameClass, kSignalTitle);
     if (signal != kNoWindow) {
-        Rect rect;
-        windows_.WindowRect(signal, rect);
+        WindowInfo info;
+        windows_.Info(signal, info);
     }
     windows_.Foreground();
     const WindowHandle taskbar = windows_.FindTopLevel(kTaskbarClass, nullptr);

@@ -18,6 +18,8 @@ constexpr int kGameLookEvery = 5;
 // a re-placement of the game, in every tick; two a second still bring fullscreen back within a
 // second of the mode becoming available again.
 constexpr std::chrono::milliseconds kRenewalSpacing{500};
+// Where the game's client area is in its fullscreen placement: the whole 800 x 600 screen.
+constexpr Rect kFullscreenClient{0, 0, kClientWidth, kClientHeight};
 
 class TickScope {
 public:
@@ -109,9 +111,9 @@ WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
     } else {
         signal_window = FindGameAndSignal();
     }
-    Rect rect;
-    if (signal_window != kNoWindow && windows_.WindowRect(signal_window, rect)) {
-        signal = Signal{rect.left, rect.top};
+    WindowInfo info;
+    if (signal_window != kNoWindow && windows_.Info(signal_window, info)) {
+        signal = Signal{info.window.left, info.window.top};
     }
     return signal_window;
 }
@@ -308,39 +310,85 @@ void TMainForm::KeepGameFormPos() {
 }
 
 bool TMainForm::GameFormPosSettled() {
-    Rect rect;
-    if (!windows_.OuterRect(GameWnd, rect) || rect != GameFormRect(true)) {
+    WindowInfo info;
+    if (!windows_.Info(GameWnd, info) || info.client != kFullscreenClient) {
         return false;
     }
-    const std::uint32_t style = windows_.Style(GameWnd);
-    if ((style & kWsVisible) == 0 || (style & (kWsMinimize | kWsMaximize)) != 0 ||
-        (windows_.ExStyle(GameWnd) & kWsExTopmost) == 0) {
+    if ((info.style & kWsVisible) == 0 || (info.style & (kWsMinimize | kWsMaximize)) != 0 ||
+        (info.ex_style & kWsExTopmost) == 0) {
         return false;
     }
     return windows_.WindowAbove(GameWnd) == kNoWindow;
 }
 
-Rect TMainForm::GameFormRect(bool fullscreen) {
+TMainForm::Frame TMainForm::MetricFrame() {
     FrameCX = windows_.Metric(SystemMetric::CxDlgFrame);
     FrameCY = windows_.Metric(SystemMetric::CyDlgFrame);
     CaptionCY = windows_.Metric(SystemMetric::CyCaption);
-    const int width = kClientWidth + 2 * FrameCX;
-    const int height = kClientHeight + 2 * FrameCY + CaptionCY;
-    const int x = fullscreen ? -FrameCX : kWindowedX;
-    const int y = fullscreen ? -(FrameCY + CaptionCY) : kWindowedY;
+    return Frame{FrameCX, FrameCY + CaptionCY, FrameCX, FrameCY};
+}
+
+TMainForm::Frame TMainForm::FrameOf(const WindowInfo& info) {
+    return Frame{info.client.left - info.window.left, info.client.top - info.window.top,
+                 info.window.right - info.client.right, info.window.bottom - info.client.bottom};
+}
+
+Rect TMainForm::GameFormRect(bool fullscreen, const Frame& frame) {
+    const int width = kClientWidth + frame.left + frame.right;
+    const int height = kClientHeight + frame.top + frame.bottom;
+    const int x = fullscreen ? -frame.left : kWindowedX;
+    const int y = fullscreen ? -frame.top : kWindowedY;
     return Rect{x, y, x + width, y + height};
 }
 
+// The client area goes where it belongs by the frame the window has when it is placed, which
+// need not be the frame the metrics describe: Wine's DirectDraw takes frame and caption off at
+// the exclusive level, and a window of another style has another frame. Only a minimized
+// window's frame cannot be read; it is placed by the metrics.
 void TMainForm::setGameFormPos(bool fullscreen, bool activate) {
-    const Rect rect = GameFormRect(fullscreen);
+    const Frame metric_frame = MetricFrame();
+    WindowInfo info;
+    const bool found = windows_.Info(GameWnd, info);
+    const bool minimized = found && (info.style & kWsMinimize) != 0;
+    PlaceGame(fullscreen,
+              GameFormRect(fullscreen, found && !minimized ? FrameOf(info) : metric_frame));
+    if (!activate) {
+        return;
+    }
+    windows_.Show(GameWnd, ShowCommand::Restore);
+    windows_.BringToForeground(GameWnd);
+    if (found && (info.style & (kWsMinimize | kWsMaximize)) != 0) {
+        PlaceRestored(fullscreen);
+    }
+}
+
+// A restore takes a minimized or maximized window back to the rectangle it had before, and a
+// minimized one that was maximized back to maximized, which a second restore ends.
+void TMainForm::PlaceRestored(bool fullscreen) {
+    WindowInfo info;
+    if (!windows_.Info(GameWnd, info)) {
+        return;
+    }
+    if ((info.style & kWsMaximize) != 0) {
+        windows_.Show(GameWnd, ShowCommand::Restore);
+        if (!windows_.Info(GameWnd, info)) {
+            return;
+        }
+    }
+    if ((info.style & (kWsMinimize | kWsMaximize)) != 0) {
+        return;
+    }
+    const Rect rect = GameFormRect(fullscreen, FrameOf(info));
+    if (info.window != rect) {
+        PlaceGame(fullscreen, rect);
+    }
+}
+
+void TMainForm::PlaceGame(bool fullscreen, const Rect& rect) {
     // Not HWND_TOP for the windowed placement: that would leave the windowed game above every
     // other window, topmost since its fullscreen placement.
     windows_.Place(GameWnd, fullscreen ? ZOrder::TopMost : ZOrder::NoTopMost, rect.left, rect.top,
                    rect.right - rect.left, rect.bottom - rect.top);
-    if (activate) {
-        windows_.Show(GameWnd, ShowCommand::Restore);
-        windows_.BringToForeground(GameWnd);
-    }
 }
 
 void TMainForm::gameHide() {

@@ -107,8 +107,21 @@ private:
     // Row 3: re-places the game only where the placement could change anything.
     void KeepGameFormPos();
     bool GameFormPosSettled();
-    // The placement's rectangle, from the frame and caption metrics read now.
-    Rect GameFormRect(bool fullscreen);
+    // How far a window's outer rectangle reaches beyond its client area on each side.
+    struct Frame {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    };
+    // Reads the frame and caption metrics into FrameCX, FrameCY and CaptionCY; the frame of a
+    // window with a fixed frame and a caption.
+    Frame MetricFrame();
+    static Frame FrameOf(const WindowInfo& info);
+    // The placement's outer rectangle for a window with `frame`.
+    static Rect GameFormRect(bool fullscreen, const Frame& frame);
+    void PlaceGame(bool fullscreen, const Rect& rect);
+    void PlaceRestored(bool fullscreen);
     // True when a renewal may rebuild the exclusive object now.
     bool RenewalDue();
     void SyncDisplayRequest();

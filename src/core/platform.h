@@ -38,6 +38,15 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A window's outer and client rectangles, in screen coordinates, and its styles, as
+// GetWindowInfo reports them. A minimized window's rectangles are those of its icon.
+struct WindowInfo {
+    Rect window;
+    Rect client;
+    std::uint32_t style = 0;
+    std::uint32_t ex_style = 0;
+};
+
 // Window style bits, as GetWindowLongW reports them.
 inline constexpr std::uint32_t kWsMaximize = 0x01000000;
 inline constexpr std::uint32_t kWsVisible = 0x10000000;
@@ -57,14 +66,8 @@ public:
     // FindWindowExW; a null parent means the desktop, that is the top-level windows.
     virtual WindowHandle FindChild(WindowHandle parent, WindowHandle after,
                                    const wchar_t* class_name, const wchar_t* title) = 0;
-    // GetWindowInfo's rcWindow; false when the call fails.
-    virtual bool WindowRect(WindowHandle window, Rect& out) = 0;
-    // GetWindowRect, the same rectangle for a window the manager only needs to compare; under
-    // Wine one server round trip where GetWindowInfo takes five.
-    virtual bool OuterRect(WindowHandle window, Rect& out) = 0;
-    // GetWindowLongW's GWL_STYLE and GWL_EXSTYLE; 0 for a window that does not exist.
-    virtual std::uint32_t Style(WindowHandle window) = 0;
-    virtual std::uint32_t ExStyle(WindowHandle window) = 0;
+    // GetWindowInfo; false when the call fails.
+    virtual bool Info(WindowHandle window, WindowInfo& out) = 0;
     // GetWindow(GW_HWNDPREV): the window just above in the z-order, null for the topmost.
     virtual WindowHandle WindowAbove(WindowHandle window) = 0;
     // GetWindowThreadProcessId; 0 when the window does not exist.

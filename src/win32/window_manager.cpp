@@ -13,31 +13,15 @@ WindowHandle Win32WindowManager::FindChild(WindowHandle parent, WindowHandle aft
     return FromHwnd(FindWindowExW(ToHwnd(parent), ToHwnd(after), class_name, title));
 }
 
-bool Win32WindowManager::WindowRect(WindowHandle window, Rect& out) {
+bool Win32WindowManager::Info(WindowHandle window, WindowInfo& out) {
     WINDOWINFO info{};
     info.cbSize = sizeof(info);
     if (!GetWindowInfo(ToHwnd(window), &info)) {
         return false;
     }
-    out = Rect{info.rcWindow.left, info.rcWindow.top, info.rcWindow.right, info.rcWindow.bottom};
+    const auto rect = [](const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; };
+    out = WindowInfo{rect(info.rcWindow), rect(info.rcClient), info.dwStyle, info.dwExStyle};
     return true;
-}
-
-bool Win32WindowManager::OuterRect(WindowHandle window, Rect& out) {
-    RECT rect{};
-    if (!GetWindowRect(ToHwnd(window), &rect)) {
-        return false;
-    }
-    out = Rect{rect.left, rect.top, rect.right, rect.bottom};
-    return true;
-}
-
-std::uint32_t Win32WindowManager::Style(WindowHandle window) {
-    return static_cast<std::uint32_t>(GetWindowLongW(ToHwnd(window), GWL_STYLE));
-}
-
-std::uint32_t Win32WindowManager::ExStyle(WindowHandle window) {
-    return static_cast<std::uint32_t>(GetWindowLongW(ToHwnd(window), GWL_EXSTYLE));
 }
 
 WindowHandle Win32WindowManager::WindowAbove(WindowHandle window) {

@@ -9,10 +9,7 @@ public:
     WindowHandle FindTopLevel(const wchar_t* class_name, const wchar_t* title) override;
     WindowHandle FindChild(WindowHandle parent, WindowHandle after, const wchar_t* class_name,
                            const wchar_t* title) override;
-    bool WindowRect(WindowHandle window, Rect& out) override;
-    bool OuterRect(WindowHandle window, Rect& out) override;
-    std::uint32_t Style(WindowHandle window) override;
-    std::uint32_t ExStyle(WindowHandle window) override;
+    bool Info(WindowHandle window, WindowInfo& out) override;
     WindowHandle WindowAbove(WindowHandle window) override;
     std::uint32_t WindowProcess(WindowHandle window) override;
     WindowHandle Foreground() override;

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/identities.h"
 #include "core/main_form.h"
@@ -29,6 +30,16 @@ inline const std::string kFindStart = "FindChild taskbar null Button *";
 inline const std::string kFullscreenPlace = "Place game TopMost -3 -21 806 624";
 inline const std::string kWindowedPlace = "Place game NoTopMost 100 100 806 624";
 inline const std::string kSetMode = "SetDisplayMode 800 600 32 60 0";
+// What a placement reads before it places: the frame metrics, then the game window as it is.
+inline const std::vector<std::string> kPlacementReads = {"Metric CxDlgFrame", "Metric CyDlgFrame",
+                                                         "Metric CyCaption", "Info game"};
+
+// `first`, then `second`.
+inline std::vector<std::string> Then(std::vector<std::string> first,
+                                     const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 // Names a parameterised case after its row's `name`.
 struct CaseName {
@@ -76,6 +87,18 @@ struct GameDesk {
     WindowHandle signal{};
     WindowHandle game{};
 };
+
+// The game fullscreen as the player sees it: the fullscreen mode, and the game window topmost
+// in front, not minimized, its client area exactly the screen.
+inline bool ShownFullscreen(const Sim& sim, WindowHandle game) {
+    if (!sim.windows.Exists(game)) {
+        return false;
+    }
+    const SimWindow& window = sim.windows.Get(game);
+    return sim.windows.display_mode() == DisplayMode{800, 600} &&
+           sim.windows.ClientRect(game) == Rect{0, 0, 800, 600} && window.traits.topmost &&
+           !window.minimized && window.traits.visible && sim.windows.foreground() == game;
+}
 
 // A manager's form created on the game's desktop, its timer running, no tick yet.
 struct Rig {

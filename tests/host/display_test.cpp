@@ -220,13 +220,8 @@ TEST_P(Placement, SizeFromTheMetricsOfThisCall) {
     EXPECT_EQ(form.CaptionCY, c.caption_cy);
 }
 
-const std::vector<std::string> kMetrics = {"Metric CxDlgFrame", "Metric CyDlgFrame",
-                                           "Metric CyCaption"};
-
-std::vector<std::string> Calls(std::vector<std::string> tail) {
-    std::vector<std::string> calls = kMetrics;
-    calls.insert(calls.end(), tail.begin(), tail.end());
-    return calls;
+std::vector<std::string> Calls(const std::vector<std::string>& tail) {
+    return Then(kPlacementReads, tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,6 +239,89 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"NoFrames", false, false, 0, 0, 0,
                       Calls({"Place game NoTopMost 100 100 800 600"})}),
     CaseName{});
+
+// The client area goes where it belongs by the frame the window has when it is placed: the one
+// the metrics describe (the calls are then those of the metrics alone), Wine's popup at the
+// exclusive level, or a frame of its own. A minimized or maximized window comes back from its
+// restore where it stood before and is placed again.
+enum class Before { Normal, Minimized, Maximized, MaximizedThenMinimized };
+
+struct FrameCase {
+    const char* name;
+    WindowFrame frame;
+    Before before;
+    bool fullscreen;
+    std::vector<std::string> acted;  // Place, Show and BringToForeground, in order
+};
+
+class PlacementByFrame : public FormTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(PlacementByFrame, PutsTheClientAreaWhereItBelongs) {
+    const FrameCase& c = GetParam();
+    Tick();  // GameWnd found
+    SimWindow& game = sim.windows.Edit(desk.game);
+    game.traits.frame = c.frame;
+    game.traits.own_frame = Rect{8, 31, 8, 8};
+    if (c.before == Before::Maximized || c.before == Before::MaximizedThenMinimized) {
+        sim.windows.Maximize(desk.game);
+    }
+    if (c.before == Before::Minimized || c.before == Before::MaximizedThenMinimized) {
+        sim.windows.Show(desk.game, ShowCommand::Minimize);
+    }
+    const std::size_t mark = Mark();
+    form.setGameFormPos(c.fullscreen, true);
+    EXPECT_EQ(sim.log.Only({"Place", "Show", "BringToForeground"}, mark), c.acted)
+        << sim.log.Dump(mark);
+    const SimWindow& placed = sim.windows.Get(desk.game);
+    EXPECT_FALSE(placed.minimized);
+    EXPECT_FALSE(placed.maximized);
+    const Rect client = sim.windows.ClientRect(desk.game);
+    if (c.fullscreen) {
+        EXPECT_EQ(client, (Rect{0, 0, 800, 600}));
+    } else {
+        EXPECT_EQ(placed.traits.rect.left, 100);
+        EXPECT_EQ(placed.traits.rect.top, 100);
+        EXPECT_EQ(client.right - client.left, 800);
+        EXPECT_EQ(client.bottom - client.top, 600);
+    }
+}
+
+const std::vector<std::string> kActivation = {"Show game Restore", "BringToForeground game"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, PlacementByFrame,
+    ::testing::Values(FrameCase{"CaptionAsTheMetricsDescribe", WindowFrame::Caption, Before::Normal,
+                                true, Then({kFullscreenPlace}, kActivation)},
+                      FrameCase{"PopupOfWinesExclusiveLevel", WindowFrame::None, Before::Normal,
+                                true, Then({"Place game TopMost 0 0 800 600"}, kActivation)},
+                      FrameCase{"FrameOfItsOwn", WindowFrame::Own, Before::Normal, true,
+                                Then({"Place game TopMost -8 -31 816 639"}, kActivation)},
+                      FrameCase{"PopupWindowed", WindowFrame::None, Before::Normal, false,
+                                Then({"Place game NoTopMost 100 100 800 600"}, kActivation)},
+                      // As the game left it on its way out; a restore brings it back there.
+                      FrameCase{"CaptionMinimized", WindowFrame::Caption, Before::Minimized, true,
+                                Then(Then({kFullscreenPlace}, kActivation), {kFullscreenPlace})},
+                      // Placed by the metrics, which do not describe it, then again once restored.
+                      FrameCase{"PopupMinimized", WindowFrame::None, Before::Minimized, true,
+                                Then(Then({kFullscreenPlace}, kActivation),
+                                     {"Place game TopMost 0 0 800 600"})},
+                      FrameCase{"CaptionMaximized", WindowFrame::Caption, Before::Maximized, true,
+                                Then(Then({kFullscreenPlace}, kActivation), {kFullscreenPlace})},
+                      FrameCase{"CaptionMaximizedThenMinimized", WindowFrame::Caption,
+                                Before::MaximizedThenMinimized, true,
+                                Then(Then({kFullscreenPlace}, kActivation),
+                                     {"Show game Restore", kFullscreenPlace})}),
+    CaseName{});
+
+// Where the game's window does not let itself grow beyond the screen and its frame, as a window
+// that leaves WM_GETMINMAXINFO to the system does, its client area stays short of the screen
+// whatever the manager does; a game's runtime allows far more.
+TEST_F(PlacementByFrame, AWindowClampedToTheDefaultMaximumFallsShortOfTheScreen) {
+    Tick();
+    sim.windows.Edit(desk.game).traits.max_track = Extent{812, 612};
+    form.setGameFormPos(true, true);
+    EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 588}));
+}
 
 using PlacementEffect = FormTest;
 

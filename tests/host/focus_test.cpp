@@ -8,28 +8,17 @@ namespace {
 
 using test::PrintTo;
 
-const std::vector<std::string> kGameShow = {"Release",
-                                            "Create",
-                                            "SetCooperativeLevel game 0x11",
-                                            kSetMode,
-                                            "Metric CxDlgFrame",
-                                            "Metric CyDlgFrame",
-                                            "Metric CyCaption",
-                                            kFullscreenPlace,
-                                            "Show game Restore",
-                                            "BringToForeground game",
-                                            "Activate game"};
+const std::vector<std::string> kReplace =
+    Then(kPlacementReads, {kFullscreenPlace, "Show game Restore", "BringToForeground game"});
+// The game minimized: its restore takes it back to where it stood, which is then read again.
+const std::vector<std::string> kReplaceMinimized = Then(kReplace, {"Info game"});
+const std::vector<std::string> kRebuild = {"Release", "Create", "SetCooperativeLevel game 0x11",
+                                           kSetMode};
+const std::vector<std::string> kGameShow = Then(Then(kRebuild, kReplace), {"Activate game"});
+const std::vector<std::string> kGameShowMinimized =
+    Then(Then(kRebuild, kReplaceMinimized), {"Activate game"});
 const std::vector<std::string> kGameHide = {"Release", "Create", "SetCooperativeLevel game 0x8",
                                             "Show game Minimize"};
-const std::vector<std::string> kReplace = {"Metric CxDlgFrame", "Metric CyDlgFrame",
-                                           "Metric CyCaption",  kFullscreenPlace,
-                                           "Show game Restore", "BringToForeground game"};
-
-std::vector<std::string> Then(std::vector<std::string> first,
-                              const std::vector<std::string>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
 
 enum class Front { Game, Other, Null, Taskbar, Start };
 
@@ -80,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
     Focus, FocusRows,
     ::testing::Values(
         FocusCase{"Row1GameBackWhileHidden", true, Front::Game, 1280, 0, false,
-                  Then(kGameShow, {"KeepDisplayOn 1"}), false},
+                  Then(kGameShowMinimized, {"KeepDisplayOn 1"}), false},
         FocusCase{"Row1EvenWithSignalTopNot0", true, Front::Game, 1280, 9, false,
-                  Then(kGameShow, {"KeepDisplayOn 1"}), false},
+                  Then(kGameShowMinimized, {"KeepDisplayOn 1"}), false},
         FocusCase{"Row2ScreenNot800", false, Front::Game, 1024, 0, false,
                   Then({"Metric CxScreen"}, kGameShow), false},
         FocusCase{"Row3Replace", false, Front::Game, 800, 0, false,
@@ -100,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"Row5NullForeground", false, Front::Null, 800, 0, true,
                   Then(kGameHide, {"KeepDisplayOn 0"}), true},
         FocusCase{"Row6GameIsActive", true, Front::Other, 1280, 0, true,
-                  Then({"ActiveWindow"}, kReplace), true},
+                  Then({"ActiveWindow"}, kReplaceMinimized), true},
         FocusCase{"Row7SignalTopNot0", true, Front::Other, 1280, 9, true, {}, true},
         FocusCase{"Row7OtherIsActive", true, Front::Other, 1280, 0, false, {"ActiveWindow"}, true},
         FocusCase{"Row7NullForeground", true, Front::Null, 1280, 0, false, {"ActiveWindow"}, true},
@@ -348,12 +337,7 @@ protected:
             rebuilds.insert(rebuilds.end(), made, sim.app.now());
         }
     }
-    bool GameIsFullscreen() const {
-        const SimWindow& game = sim.windows.Get(desk.game);
-        return sim.windows.display_mode() == DisplayMode{800, 600} &&
-               game.traits.rect == Rect{-3, -21, 803, 603} && game.traits.topmost &&
-               !game.minimized && sim.windows.foreground() == desk.game;
-    }
+    bool GameIsFullscreen() const { return ShownFullscreen(sim, desk.game); }
     std::vector<std::chrono::milliseconds> rebuilds;
 };
 

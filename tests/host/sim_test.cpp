@@ -57,6 +57,82 @@ TEST_F(SimDesktop, PlacementBands) {
     EXPECT_EQ(sim.windows.Get(game).traits.rect, (Rect{5, 6, 12, 14}));
 }
 
+// The client area is what GetWindowInfo reports: inside the frame that the window has now.
+TEST_F(SimDesktop, TheClientAreaLiesInsideTheFrameTheWindowHasNow) {
+    const WindowHandle w = Add("w", L"C", L"");
+    sim.windows.Place(w, ZOrder::Top, 10, 20, 806, 624);
+    WindowInfo info;
+    ASSERT_TRUE(sim.windows.Info(w, info));
+    EXPECT_EQ(info.window, (Rect{10, 20, 816, 644}));
+    EXPECT_EQ(info.client, (Rect{13, 41, 813, 641}));  // frame 3, caption 18
+    sim.windows.SetMetric(SystemMetric::CyCaption, 30);
+    EXPECT_EQ(sim.windows.ClientRect(w), (Rect{13, 53, 813, 641}));
+    sim.windows.Edit(w).traits.frame = WindowFrame::None;
+    EXPECT_EQ(sim.windows.ClientRect(w), (Rect{10, 20, 816, 644}));
+    sim.windows.Edit(w).traits.frame = WindowFrame::Own;
+    sim.windows.Edit(w).traits.own_frame = Rect{8, 31, 8, 8};
+    EXPECT_EQ(sim.windows.ClientRect(w), (Rect{18, 51, 808, 636}));
+    sim.windows.Show(w, ShowCommand::Minimize);
+    ASSERT_TRUE(sim.windows.Info(w, info));
+    EXPECT_EQ(info.window, kIconRect);
+    EXPECT_EQ(info.style & kWsMinimize, kWsMinimize);
+}
+
+TEST_F(SimDesktop, AWindowTakesNoMoreThanItsMaximumTrackingSize) {
+    const WindowHandle w = Add("w", L"C", L"");
+    sim.windows.Edit(w).traits.max_track = Extent{812, 612};
+    sim.windows.Place(w, ZOrder::Top, -3, -21, 806, 624);
+    EXPECT_EQ(sim.windows.Get(w).traits.rect, (Rect{-3, -21, 803, 591}));
+    EXPECT_EQ(sim.windows.ClientRect(w), (Rect{0, 0, 800, 588}));
+}
+
+// What the manager's placement meets when the player minimized or maximized the game first.
+TEST_F(SimDesktop, ARestoreTakesAWindowBackToWhereItWasBefore) {
+    const WindowHandle w = Add("w", L"C", L"");
+    sim.windows.Place(w, ZOrder::Top, 100, 100, 806, 624);
+    sim.windows.Show(w, ShowCommand::Minimize);
+    sim.windows.Place(w, ZOrder::Top, -3, -21, 806, 624);  // moves only the icon
+    sim.windows.Show(w, ShowCommand::Restore);
+    EXPECT_EQ(sim.windows.Get(w).traits.rect, (Rect{100, 100, 906, 724}));
+
+    sim.windows.Maximize(w);
+    EXPECT_EQ(sim.windows.ClientRect(w), (Rect{0, 0, 1280, 1024}));
+    sim.windows.Show(w, ShowCommand::Minimize);
+    sim.windows.Show(w, ShowCommand::Restore);  // back to maximized
+    EXPECT_TRUE(sim.windows.Get(w).maximized);
+    sim.windows.Show(w, ShowCommand::Restore);
+    EXPECT_FALSE(sim.windows.Get(w).maximized);
+    EXPECT_EQ(sim.windows.Get(w).traits.rect, (Rect{100, 100, 906, 724}));
+}
+
+TEST_F(SimDesktop, LikeWinesTheExclusiveLevelTakesTheFrameUntilTheRelease) {
+    const WindowHandle w = Add("w", L"C", L"");
+    sim.windows.Place(w, ZOrder::Top, 100, 100, 806, 624);
+    sim.display.TakeFrameAtExclusiveLevel(true);
+    std::unique_ptr<DisplayObject> object;
+    ASSERT_EQ(sim.display.Create(object), kDdOk);
+    ASSERT_EQ(object->SetCooperativeLevel(w, kDdsclFullscreen | kDdsclExclusive), kDdOk);
+    ASSERT_EQ(object->SetDisplayMode(800, 600, 32, 60, 0), kDdOk);
+    const SimWindow& window = sim.windows.Get(w);
+    EXPECT_EQ(window.traits.frame, WindowFrame::None);
+    EXPECT_TRUE(window.traits.topmost);
+    EXPECT_EQ(sim.windows.ClientRect(w), (Rect{0, 0, 800, 600}));
+    object.reset();
+    EXPECT_EQ(window.traits.frame, WindowFrame::Caption);
+    EXPECT_EQ(window.traits.rect, (Rect{0, 0, 800, 600})) << "the release moves nothing";
+}
+
+TEST_F(SimDesktop, LikeWinesTheReleaseLeavesAFrameThatTheGameChanged) {
+    const WindowHandle w = Add("w", L"C", L"");
+    sim.display.TakeFrameAtExclusiveLevel(true);
+    std::unique_ptr<DisplayObject> object;
+    ASSERT_EQ(sim.display.Create(object), kDdOk);
+    ASSERT_EQ(object->SetCooperativeLevel(w, kDdsclFullscreen | kDdsclExclusive), kDdOk);
+    sim.windows.Edit(w).traits.frame = WindowFrame::Own;
+    object.reset();
+    EXPECT_EQ(sim.windows.Get(w).traits.frame, WindowFrame::Own);
+}
+
 TEST_F(SimDesktop, MinimizingOrDestroyingTheForegroundWindowActivatesTheNext) {
     const WindowHandle other = Add("other", L"O", L"");
     const WindowHandle game = Add("game", L"G", L"");

@@ -16,12 +16,12 @@ TEST_F(LiteralPhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
     Tick();
 
     EXPECT_TRUE(form.GameLinked);
-    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, "WindowRect", "Create", "SetCooperative",
+    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, "Info signal", "Create", "SetCooperative",
                               "SetDisplayMode", "Place", "Show", "BringToForeground", "Foreground",
                               kFindTaskbar, kFindStart, "TestCooperativeLevel", "Metric CxScreen",
                               "Terminate"},
                              mark),
-                ElementsAre(kFindGame, kFindSignal, "WindowRect signal", "Create",
+                ElementsAre(kFindGame, kFindSignal, "Info signal", "Create",
                             "SetCooperativeLevel game 0x11", kSetMode, kFullscreenPlace,
                             "Show game Restore", "BringToForeground game",
                             // The lookup sees the game in front, as the request left it.
@@ -42,12 +42,11 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
     EXPECT_THAT(
         sim.log.Since(mark),
         ElementsAre("Tick 1", kFindGame, "WindowProcess game", kFindSignal, "WindowProcess signal",
-                    "WindowRect signal", "Create", "SetCooperativeLevel game 0x11", kSetMode,
+                    "Info signal", "Create", "SetCooperativeLevel game 0x11", kSetMode,
                     "KeepDisplayOn 1", "Metric CxDlgFrame", "Metric CyDlgFrame", "Metric CyCaption",
-                    kFullscreenPlace, "Show game Restore", "BringToForeground game", "Foreground",
-                    "TestCooperativeLevel", "Metric CxScreen", "OuterRect game",
-                    "Metric CxDlgFrame", "Metric CyDlgFrame", "Metric CyCaption", "Style game",
-                    "ExStyle game", "WindowAbove game"))
+                    "Info game", kFullscreenPlace, "Show game Restore", "BringToForeground game",
+                    "Foreground", "TestCooperativeLevel", "Metric CxScreen", "Info game",
+                    "WindowAbove game"))
         << sim.log.Dump(mark);
 }
 
@@ -171,7 +170,7 @@ TEST_P(SignalOwnership, OnlyTheGameProcessSignalWindowCounts) {
     EXPECT_EQ(form.GameLinked, c.linked);
     EXPECT_EQ(form.FullscreenOn, c.fullscreen);
     // The impostor's window is never acted on.
-    EXPECT_EQ(sim.log.Count("WindowRect impostor"), 0u);
+    EXPECT_EQ(sim.log.Count("Info impostor"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

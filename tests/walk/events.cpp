@@ -47,6 +47,7 @@ constexpr std::array<KindInfo, kKinds> kKindInfo{{
     {"Post", 20},
     {"Close", 1},
     {"EndSession", 1},
+    {"DdFrames", 5},
 }};
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Target::Count_)> kTargetNames{
@@ -128,6 +129,7 @@ Event Draw(Rng& rng, const std::array<int, kKinds>& weights) {
         case Kind::Close:
         case Kind::EndSession:
         case Kind::SignalUnreadable:
+        case Kind::DdFrames:
             event.a = rng.Below(2);
             break;
         case Kind::SignalAppear:
@@ -224,6 +226,11 @@ std::string Describe(const Event& e) {
         case Kind::GameAppear:
         case Kind::GameReplace:
             std::snprintf(text, sizeof text, "%s", e.a != 0 ? "takes the foreground" : "");
+            break;
+        case Kind::DdFrames:
+            std::snprintf(text, sizeof text, "%s",
+                          e.a != 0 ? "the exclusive level takes the frame, as Wine's"
+                                   : "the exclusive level leaves the frame, as Windows'");
             break;
         case Kind::GameDisturbed: {
             const auto i = static_cast<std::size_t>(e.a);

@@ -148,7 +148,7 @@ TEST_F(HostileInput, ImpostorSignalAloneIsNoSignalOnceTheGameHasLinked) {
     EXPECT_TRUE(form.GameLinked);
     EXPECT_FALSE(form.FullscreenOn);
     EXPECT_THAT(sim.log.Only(kActions, mark), IsEmpty());
-    EXPECT_EQ(sim.log.Count("WindowRect hostile"), 0u);
+    EXPECT_EQ(sim.log.Count("Info hostile"), 0u);
 }
 
 // A second window titled "Tolvera", of another program, in front of the game's: one of the

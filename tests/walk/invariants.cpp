@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/identities.h"
 #include "core/main_form.h"
@@ -14,9 +15,9 @@ using namespace tolvera::sim;  // NOLINT: the checks read the simulation
 constexpr DisplayMode kFullscreenMode{800, 600};
 
 // The calls that must never name another process's window.
-constexpr std::array<std::string_view, 10> kCallsOnAWindow{
-    "SetCooperativeLevel", "Place",     "Show ",  "BringToForeground", "Activate",
-    "WindowRect",          "OuterRect", "Style ", "ExStyle ",          "WindowAbove"};
+constexpr std::array<std::string_view, 7> kCallsOnAWindow{
+    "SetCooperativeLevel", "Place", "Show ", "BringToForeground", "Activate", "Info ",
+    "WindowAbove"};
 
 }  // namespace
 
@@ -88,6 +89,7 @@ void InvariantChecks::OuterTickExpects(bool links, bool ends) {
     expect_link_ = links;
     expect_end_ = ends;
     terminates_before_ = manager_terminates_;
+    outer_log_start_ = sim_.log.size();
 }
 
 // Exactly the screen-saver command goes, and only while the game is fullscreen in front.
@@ -158,6 +160,36 @@ void InvariantChecks::CheckOuterTickDone() {
     if (expect_end_ && manager_terminates_ == terminates_before_) {
         Fail(Invariant::NoEnd,
              "a tick after the link that found no game window did not ask for the end");
+    }
+    CheckPicture();
+}
+
+// Judged where the tick's last fullscreen placement came after the last event of the walk,
+// which a tick run inside it applies, and left the game window shown.
+void InvariantChecks::CheckPicture() {
+    const std::vector<std::string>& log = sim_.log.entries();
+    std::optional<std::size_t> placed;
+    for (std::size_t i = outer_log_start_; i < log.size(); ++i) {
+        if (log[i].starts_with("Tick ")) {
+            placed.reset();
+        } else if (log[i].starts_with("Place game TopMost ")) {
+            placed = i;
+        }
+    }
+    const TMainForm* form = Form();
+    if (!placed.has_value() || !sim_.windows.Exists(form->GameWnd)) {
+        return;
+    }
+    const SimWindow& game = sim_.windows.Get(form->GameWnd);
+    if (game.minimized || game.maximized) {
+        return;
+    }
+    const Rect client = sim_.windows.ClientRect(form->GameWnd);
+    if (client != Rect{0, 0, kClientWidth, kClientHeight}) {
+        Fail(Invariant::PictureOffScreen,
+             "the game's client area is (" + std::to_string(client.left) + "," +
+                 std::to_string(client.top) + ")-(" + std::to_string(client.right) + "," +
+                 std::to_string(client.bottom) + ") after the tick that placed it");
     }
 }
 

@@ -40,6 +40,7 @@ enum class Invariant : std::uint8_t {
     MessageBox,
     RenewalStorm,
     EconomiesSeen,
+    PictureOffScreen,
     Count_
 };
 
@@ -82,6 +83,8 @@ inline constexpr InvariantInfo kInvariants[] = {
      "the fullscreen mode is renewed no more than twice in a simulated second"},
     {Invariant::EconomiesSeen, "economies-seen",
      "the calls the manager leaves out change nothing on the desktop or in its decisions"},
+    {Invariant::PictureOffScreen, "picture-off-screen",
+     "after a tick that places the game in fullscreen, its client area is exactly the screen"},
 };
 static_assert(std::size(kInvariants) == static_cast<std::size_t>(Invariant::Count_));
 static_assert(
@@ -136,6 +139,7 @@ private:
     const sim::SimDisplayObject* Held() const;
     void CheckState();
     void CheckOuterTickDone();
+    void CheckPicture();
     void ScanLog();
 
     sim::Sim& sim_;
@@ -153,6 +157,7 @@ private:
     bool expect_link_ = false;
     bool expect_end_ = false;
     int terminates_before_ = 0;
+    std::size_t outer_log_start_ = 0;  // the outer tick's first call
 
     // Renewals: gameShow (the one caller of Activate) in an outer tick that began shown.
     bool outer_tick_began_shown_ = false;

@@ -53,7 +53,7 @@ void WalkDesktop::Disturb(const Event& event) {
             game.minimized = true;
             break;
         case Disturbance::Maximized:
-            game.maximized = true;
+            w.Maximize(game_);
             break;
         case Disturbance::Hidden:
             game.traits.visible = false;
@@ -294,6 +294,9 @@ void WalkDesktop::Apply(const Event& e) {
             break;
         case Kind::EndSession:
             sim_.app.EndSession(e.a != 0);
+            break;
+        case Kind::DdFrames:
+            sim_.display.TakeFrameAtExclusiveLevel(e.a != 0);
             break;
     }
 }

@@ -127,6 +127,64 @@ void SimWindowManager::MoveTo(WindowHandle window, int left, int top) {
     rect = Rect{left, top, far_edge(left, width), far_edge(top, height)};
 }
 
+void SimWindowManager::Arrange(WindowHandle window, ZOrder z, const Rect& rect) {
+    SimWindow& found = Edit(window);
+    if (!found.minimized) {
+        found.traits.rect = rect;
+    }
+    if (z == ZOrder::TopMost) {
+        found.traits.topmost = true;
+    } else if (z == ZOrder::NoTopMost) {
+        found.traits.topmost = false;
+    }
+    RaiseInBand(window);
+}
+
+void SimWindowManager::Maximize(WindowHandle window) {
+    SimWindow& found = Edit(window);
+    if (!found.maximized) {
+        found.restored_rect = found.traits.rect;
+    }
+    const Rect frame = FrameOf(found);
+    found.traits.rect =
+        Rect{-frame.left, -frame.top, display_.width + frame.right, display_.height + frame.bottom};
+    found.maximized = true;
+    found.minimized = false;
+}
+
+Rect SimWindowManager::FrameOf(const SimWindow& window) const {
+    if (window.traits.frame == WindowFrame::None) {
+        return Rect{};
+    }
+    if (window.traits.frame == WindowFrame::Own) {
+        return window.traits.own_frame;
+    }
+    const auto metric = [this](SystemMetric m) { return metrics_.at(m); };
+    const int cx = metric(SystemMetric::CxDlgFrame);
+    const int cy = metric(SystemMetric::CyDlgFrame);
+    return Rect{cx, cy + metric(SystemMetric::CyCaption), cx, cy};
+}
+
+Rect SimWindowManager::ClientRect(WindowHandle window) const {
+    const SimWindow& found = Get(window);
+    if (found.minimized) {
+        return Rect{kIconRect.left, kIconRect.top, kIconRect.left, kIconRect.top};
+    }
+    // Saturated, for windows at the ends of the range; a window smaller than its frame has an
+    // empty client area.
+    const auto edge = [](std::int64_t value) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
+    };
+    const Rect& outer = found.traits.rect;
+    const Rect frame = FrameOf(found);
+    const std::int32_t left = edge(std::int64_t{outer.left} + frame.left);
+    const std::int32_t top = edge(std::int64_t{outer.top} + frame.top);
+    return Rect{left, top, std::max(left, edge(std::int64_t{outer.right} - frame.right)),
+                std::max(top, edge(std::int64_t{outer.bottom} - frame.bottom))};
+}
+
 bool SimWindowManager::IsAbove(WindowHandle upper, WindowHandle lower) const {
     const auto a = std::find(z_order_.begin(), z_order_.end(), upper);
     const auto b = std::find(z_order_.begin(), z_order_.end(), lower);
@@ -167,40 +225,18 @@ WindowHandle SimWindowManager::FindChild(WindowHandle parent, WindowHandle after
     return Search(owner->children, after, class_name, title);
 }
 
-bool SimWindowManager::WindowRect(WindowHandle window, Rect& out) {
-    log_.Add("WindowRect " + Label(window));
+bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
+    log_.Add("Info " + Label(window));
     const SimWindow* found = Find(window);
     if (found == nullptr || found->info_fails) {
         return false;
     }
-    out = found->traits.rect;
+    out.window = found->minimized ? kIconRect : found->traits.rect;
+    out.client = ClientRect(window);
+    out.style = (found->traits.visible ? kWsVisible : 0) | (found->minimized ? kWsMinimize : 0) |
+                (found->maximized ? kWsMaximize : 0);
+    out.ex_style = found->traits.topmost ? kWsExTopmost : 0;
     return true;
-}
-
-bool SimWindowManager::OuterRect(WindowHandle window, Rect& out) {
-    log_.Add("OuterRect " + Label(window));
-    const SimWindow* found = Find(window);
-    if (found == nullptr || found->info_fails) {
-        return false;
-    }
-    out = found->traits.rect;
-    return true;
-}
-
-std::uint32_t SimWindowManager::Style(WindowHandle window) {
-    log_.Add("Style " + Label(window));
-    const SimWindow* found = Find(window);
-    if (found == nullptr) {
-        return 0;
-    }
-    return (found->traits.visible ? kWsVisible : 0) | (found->minimized ? kWsMinimize : 0) |
-           (found->maximized ? kWsMaximize : 0);
-}
-
-std::uint32_t SimWindowManager::ExStyle(WindowHandle window) {
-    log_.Add("ExStyle " + Label(window));
-    const SimWindow* found = Find(window);
-    return found != nullptr && found->traits.topmost ? kWsExTopmost : 0;
 }
 
 WindowHandle SimWindowManager::WindowAbove(WindowHandle window) {
@@ -252,15 +288,20 @@ void SimWindowManager::Show(WindowHandle window, ShowCommand command) {
     }
     if (command == ShowCommand::Minimize) {
         found->minimized = true;
-        found->maximized = false;
         if (foreground_ == window) {
             ForegroundToNext(window);
         }
-    } else {
-        found->minimized = false;
-        found->maximized = false;
-        found->traits.visible = true;
+        return;
     }
+    // A restore takes a minimized window back to where it was, maximized or not, and a
+    // maximized one back to where it was before.
+    if (found->maximized && !found->minimized) {
+        found->traits.rect = found->restored_rect.value_or(found->traits.rect);
+        found->restored_rect.reset();
+        found->maximized = false;
+    }
+    found->minimized = false;
+    found->traits.visible = true;
 }
 
 void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
@@ -270,7 +311,14 @@ void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx
     if (found == nullptr) {
         return;
     }
-    found->traits.rect = Rect{x, y, x + cx, y + cy};
+    if (const std::optional<Extent>& most = found->traits.max_track; most.has_value()) {
+        cx = std::min(cx, most->cx);
+        cy = std::min(cy, most->cy);
+    }
+    // A minimized window's icon moves; where its restore takes it does not.
+    if (!found->minimized) {
+        found->traits.rect = Rect{x, y, x + cx, y + cy};
+    }
     if (found->parent != kNoWindow) {
         return;
     }

@@ -13,14 +13,30 @@
 
 namespace tolvera::sim {
 
+// What surrounds a window's client area.
+enum class WindowFrame {
+    Caption,  // a fixed frame and a caption, of the sizes that the frame metrics give
+    None,     // a popup: the client area is the whole window
+    Own,      // one of its own, as a resizable window or a custom one has: WindowTraits::own_frame
+};
+
+// The largest size a window takes, as its WM_GETMINMAXINFO answer gives it.
+struct Extent {
+    int cx = 0;
+    int cy = 0;
+};
+
 struct WindowTraits {
     std::string label;  // how the log names the window
     std::wstring class_name;
     std::wstring title;
     std::uint32_t process = 0;
-    Rect rect{};
+    Rect rect{};  // while minimized, where its restore takes it
     bool visible = true;
     bool topmost = false;
+    WindowFrame frame = WindowFrame::Caption;
+    Rect own_frame{};  // how far the outer rectangle reaches beyond the client area on each side
+    std::optional<Extent> max_track{};  // none: as large as it is asked to be
 };
 
 struct SimWindow {
@@ -30,7 +46,12 @@ struct SimWindow {
     bool minimized = false;
     bool maximized = false;
     bool info_fails = false;  // GetWindowInfo fails on it
+    // Where a restore takes a maximized window; none: where it is.
+    std::optional<Rect> restored_rect{};
 };
+
+// Where GetWindowInfo reports a minimized window: its icon, off the screen.
+inline constexpr Rect kIconRect{-32000, -32000, -31840, -31976};
 
 struct DisplayMode {
     int width = 0;
@@ -56,6 +77,15 @@ public:
     const SimWindow& Get(WindowHandle window) const;
     SimWindow& Edit(WindowHandle window);
     void MoveTo(WindowHandle window, int left, int top);
+    // Moves, sizes and restacks it as another program or the system would: not logged, and a
+    // minimized window keeps where its restore takes it.
+    void Arrange(WindowHandle window, ZOrder z, const Rect& rect);
+    // Maximizes it over the screen, as its maximize box does.
+    void Maximize(WindowHandle window);
+    // The client area in screen coordinates, as GetWindowInfo reports it.
+    Rect ClientRect(WindowHandle window) const;
+    // How far the window's outer rectangle reaches beyond its client area.
+    Rect FrameOf(const SimWindow& window) const;
     void SetForegroundWindow(WindowHandle window) { foreground_ = window; }
     void SetActiveWindow(WindowHandle window) { active_ = window; }
     WindowHandle foreground() const { return foreground_; }
@@ -82,10 +112,7 @@ public:
     WindowHandle FindTopLevel(const wchar_t* class_name, const wchar_t* title) override;
     WindowHandle FindChild(WindowHandle parent, WindowHandle after, const wchar_t* class_name,
                            const wchar_t* title) override;
-    bool WindowRect(WindowHandle window, Rect& out) override;
-    bool OuterRect(WindowHandle window, Rect& out) override;
-    std::uint32_t Style(WindowHandle window) override;
-    std::uint32_t ExStyle(WindowHandle window) override;
+    bool Info(WindowHandle window, WindowInfo& out) override;
     WindowHandle WindowAbove(WindowHandle window) override;
     std::uint32_t WindowProcess(WindowHandle window) override;
     WindowHandle Foreground() override;

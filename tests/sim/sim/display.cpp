@@ -17,6 +17,27 @@ SimDisplayObject::~SimDisplayObject() {
         driver_.exclusive_owner_ = nullptr;
         driver_.windows_.SetDisplayMode(driver_.windows_.desktop_mode());
     }
+    GiveFrameBack();
+}
+
+void SimDisplayObject::TakeFrame(WindowHandle window) {
+    SimWindowManager& windows = driver_.windows_;
+    SimWindow& taken = windows.Edit(window);
+    framed_ = window;
+    frame_ = taken.traits.frame;
+    taken.traits.frame = WindowFrame::None;
+    taken.traits.visible = true;
+    const DisplayMode mode = windows.display_mode();
+    windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+}
+
+void SimDisplayObject::GiveFrameBack() {
+    SimWindowManager& windows = driver_.windows_;
+    if (framed_ != kNoWindow && windows.Exists(framed_) &&
+        windows.Get(framed_).traits.frame == WindowFrame::None) {
+        windows.Edit(framed_).traits.frame = frame_;
+    }
+    framed_ = kNoWindow;
 }
 
 HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t flags) {
@@ -36,11 +57,15 @@ HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t
     if (driver_.exclusive_owner_ == this && !exclusive) {
         driver_.exclusive_owner_ = nullptr;
         driver_.windows_.SetDisplayMode(driver_.windows_.desktop_mode());
+        GiveFrameBack();
     }
     level_ = flags;
     window_ = window;
     if (exclusive) {
         driver_.exclusive_owner_ = this;
+        if (driver_.takes_frame_ && framed_ == kNoWindow) {
+            TakeFrame(window);
+        }
     }
     return kDdOk;
 }
@@ -59,6 +84,10 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
     }
     driver_.windows_.SetDisplayMode(DisplayMode{static_cast<int>(width), static_cast<int>(height)});
     mode_set_ = true;
+    if (framed_ != kNoWindow && driver_.windows_.Exists(framed_)) {
+        driver_.windows_.Arrange(framed_, ZOrder::TopMost,
+                                 Rect{0, 0, static_cast<int>(width), static_cast<int>(height)});
+    }
     return kDdOk;
 }
 

@@ -40,11 +40,17 @@ public:
     bool mode_set() const { return mode_set_; }
 
 private:
+    void TakeFrame(WindowHandle window);
+    void GiveFrameBack();
+
     SimDisplayDriver& driver_;
     int id_;
     std::uint32_t level_ = 0;
     WindowHandle window_ = kNoWindow;
     bool mode_set_ = false;
+    // The window whose frame the exclusive level took, and that frame.
+    WindowHandle framed_ = kNoWindow;
+    WindowFrame frame_ = WindowFrame::Caption;
 };
 
 class SimDisplayDriver final : public DisplayDriver {
@@ -62,6 +68,10 @@ public:
     void Heal() { scripts_ = {}; }
     // TestCooperativeLevel answers `result` for the next `tests` tests.
     void LoseLevel(HResult result, int tests) { Script(DdCall::Test, result, tests); }
+    // As Wine's DirectDraw does, and Windows' does not: the exclusive level makes the window a
+    // popup without frame or caption, topmost over the whole display, and the release gives the
+    // frame back where the window still has none.
+    void TakeFrameAtExclusiveLevel(bool takes) { takes_frame_ = takes; }
 
     int alive() const { return alive_; }
     int created() const { return created_; }
@@ -87,6 +97,7 @@ private:
     int tests_ = 0;
     std::array<Scripted, static_cast<std::size_t>(DdCall::Count_)> scripts_{};
     const SimDisplayObject* exclusive_owner_ = nullptr;
+    bool takes_frame_ = false;
 };
 
 }  // namespace tolvera::sim

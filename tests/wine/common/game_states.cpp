@@ -20,7 +20,6 @@ const wchar_t* Name(GameState state) {
 GameStates GameStates::OfThisDesktop() {
     GameStates states;
     states.desktop_ = ReadDisplay();
-    states.fullscreen_ = FullscreenPlacement();
     states.windowed_ = WindowedPlacement();
     return states;
 }
@@ -31,15 +30,17 @@ bool GameStates::IsFullscreenMode(const DisplayReading& display) {
            display.bpp == static_cast<int>(kFullscreenBpp);
 }
 
-// Windows leaves the frame beyond the screen's edges, so the client area is exactly the
-// screen; Wine's exclusive mode takes frame and caption off, so its client area is the whole
-// outer rectangle. Either way the client area covers the screen.
+// A game draws its picture from its client area's top-left corner, so the player sees all of
+// it only when the client area is exactly the screen; one that merely covers the screen shows
+// the picture shifted, and one that is smaller cuts it off.
+bool GameStates::PictureOnScreen(const GameReading& reading) {
+    const RECT screen{0, 0, reading.display.width, reading.display.height};
+    return IsFullscreenMode(reading.display) && EqualRect(&reading.client, &screen);
+}
+
 bool GameStates::IsFullscreen(const GameReading& reading) const {
-    const DisplayReading& display = reading.display;
-    return IsFullscreenMode(display) && EqualRect(&reading.window, &fullscreen_) &&
-           reading.topmost && reading.foreground && !reading.minimized &&
-           reading.client.left <= 0 && reading.client.top <= 0 &&
-           reading.client.right >= display.width && reading.client.bottom >= display.height;
+    return PictureOnScreen(reading) && reading.topmost && reading.foreground &&
+           !reading.minimized && reading.visible;
 }
 
 bool GameStates::IsWindowed(const GameReading& reading) const {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,9 +17,12 @@ namespace tolvera::wine {
 
 // How long the manager may take to carry out a request or follow the foreground.
 inline constexpr DWORD kActTimeoutMs = 5000;
+// How long a state must last to count as reached: the manager's calls of one tick come within
+// a few ms of each other, and under Wine the game can look fullscreen between two of them.
+inline constexpr DWORD kSettleMs = 200;
 
 enum class GameState {
-    Fullscreen,  // the fullscreen mode, the game topmost in front with its client area over it
+    Fullscreen,  // the fullscreen mode, the game topmost in front, its client area the screen
     Windowed,    // the desktop's mode, the game at its windowed placement, not topmost
     Hidden,      // the desktop's mode, the game minimized
 };
@@ -27,12 +31,15 @@ const wchar_t* Name(GameState state);
 
 class GameStates {
 public:
-    // From this desktop as it is now: its mode, read while it is the desktop's, and the two
-    // placements from its frame and caption metrics.
+    // From this desktop as it is now: its mode, read while it is the desktop's, and the
+    // windowed placement from its frame and caption metrics.
     static GameStates OfThisDesktop();
 
     bool IsDesktopMode(const DisplayReading& display) const { return display == desktop_; }
     static bool IsFullscreenMode(const DisplayReading& display);
+    // The fullscreen mode, and the game's client area exactly the screen: the game's picture is
+    // where the player sees all of it, whatever the window's frame.
+    static bool PictureOnScreen(const GameReading& reading);
     bool IsFullscreen(const GameReading& reading) const;
     bool IsWindowed(const GameReading& reading) const;
     bool IsHidden(const GameReading& reading) const;
@@ -43,12 +50,10 @@ public:
     }
 
     const DisplayReading& desktop() const { return desktop_; }
-    const RECT& fullscreen_placement() const { return fullscreen_; }
     const RECT& windowed_placement() const { return windowed_; }
 
 private:
     DisplayReading desktop_;
-    RECT fullscreen_{};
     RECT windowed_{};
 };
 
@@ -64,6 +69,28 @@ public:
     template <typename Condition>
     bool Until(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
         return WaitUntil([&] { return Satisfies(condition); }, timeout_ms);
+    }
+    // The same, until the readings have satisfied it throughout kSettleMs; `reached` gets the
+    // time of the first reading of that span.
+    template <typename Condition>
+    bool UntilSettled(Condition condition, DWORD timeout_ms = kActTimeoutMs,
+                      std::chrono::steady_clock::time_point* reached = nullptr) {
+        std::optional<std::chrono::steady_clock::time_point> first;
+        const bool settled = WaitUntilSettled(
+            [&] {
+                const bool satisfied = Satisfies(condition);
+                if (!satisfied) {
+                    first.reset();
+                } else if (!first.has_value()) {
+                    first = std::chrono::steady_clock::now();
+                }
+                return satisfied;
+            },
+            timeout_ms, kSettleMs);
+        if (settled && reached != nullptr) {
+            *reached = *first;
+        }
+        return settled;
     }
     // True when every reading over `span_ms` satisfies `condition`.
     template <typename Condition>

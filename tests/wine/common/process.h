@@ -112,6 +112,22 @@ bool HoldsFor(Condition condition, DWORD span_ms) {
     return condition();
 }
 
+// True once `condition` has held throughout `settle_ms`, begun within `timeout_ms`: a state
+// that the manager passes through on its way to another does not count.
+template <typename Condition>
+bool WaitUntilSettled(Condition condition, DWORD timeout_ms, DWORD settle_ms) {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (!WaitUntil(condition, static_cast<DWORD>(deadline > now ? deadline - now : 0))) {
+            return false;
+        }
+        if (HoldsFor(condition, settle_ms)) {
+            return true;
+        }
+    }
+}
+
 // The top-level window of `class_name` and `title` that process `process_id` owns.
 HWND FindProcessWindow(const wchar_t* class_name, const wchar_t* title, DWORD process_id);
 

@@ -104,19 +104,12 @@ std::vector<std::wstring> Changes(const ManagerReading& before, const ManagerRea
     return {L"manager " + Describe(after)};
 }
 
-RECT FullscreenPlacement() {
+RECT WindowedPlacement() {
     const int frame_cx = GetSystemMetrics(SM_CXDLGFRAME);
     const int frame_cy = GetSystemMetrics(SM_CYDLGFRAME);
     const int caption = GetSystemMetrics(SM_CYCAPTION);
-    const LONG left = -frame_cx;
-    const LONG top = -(frame_cy + caption);
-    return RECT{left, top, left + kClientWidth + 2 * frame_cx,
-                top + kClientHeight + 2 * frame_cy + caption};
-}
-
-RECT WindowedPlacement() {
-    const RECT full = FullscreenPlacement();
-    return RECT{kWindowedX, kWindowedY, kWindowedX + Width(full), kWindowedY + Height(full)};
+    return RECT{kWindowedX, kWindowedY, kWindowedX + kClientWidth + 2 * frame_cx,
+                kWindowedY + kClientHeight + 2 * frame_cy + caption};
 }
 
 int Width(const RECT& rect) {

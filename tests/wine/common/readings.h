@@ -24,9 +24,8 @@ std::wstring DescribeSignal(POINT signal);
 std::vector<std::wstring> Changes(const GameReading& before, const GameReading& after);
 std::vector<std::wstring> Changes(const ManagerReading& before, const ManagerReading& after);
 
-// The game window's fullscreen placement from the frame and caption metrics.
-RECT FullscreenPlacement();
-// The windowed placement: outer top-left at (100, 100), the same outer size.
+// The windowed placement of a window with a fixed frame and a caption, from the frame and
+// caption metrics: outer top-left at (100, 100), an 800 x 600 client area.
 RECT WindowedPlacement();
 
 int Width(const RECT& rect);

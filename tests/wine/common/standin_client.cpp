@@ -78,6 +78,11 @@ bool Standin::Close() const {
     return Send(kStandinClose, 0, 0);
 }
 
+bool Standin::Activate() const {
+    LRESULT result = 0;
+    return Send(kStandinActivate, 0, 0, &result) && result != 0;
+}
+
 bool Standin::Command(WorkbenchCommand command, LPARAM away_ms) const {
     LRESULT result = 0;
     return Send(kStandinCommand, command, away_ms, &result) && result != 0;
@@ -89,7 +94,7 @@ bool Standin::Press(WPARAM key, bool repeated) const {
 }
 
 bool Standin::Click(WorkbenchButton button) const {
-    const RECT rect = WorkbenchLayout(VisibleClientArea(game_)).Button(button);
+    const RECT rect = ButtonRect(button);
     const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     return PostMessageW(game_, WM_LBUTTONDOWN, MK_LBUTTON, point) &&
            PostMessageW(game_, WM_LBUTTONUP, 0, point);

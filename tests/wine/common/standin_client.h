@@ -26,6 +26,9 @@ public:
     bool SetSignal(int left, int top) const;
     bool TakeForeground() const;
     bool MoveGame(int x, int y) const;
+    // Makes the game window its thread's active window; true when it is then, and not the
+    // foreground window.
+    bool Activate() const;
     bool Close() const;
     std::optional<GameReading> Read() const;
 

@@ -27,6 +27,9 @@ enum StandinMessage : UINT {
     kStandinCommand,
     // Fills the panel block with a fresh PanelReading; returns its sequence number.
     kStandinReadPanel,
+    // SetActiveWindow on the game window; returns 1 when the game window is then its thread's
+    // active window and not the foreground window.
+    kStandinActivate,
 };
 
 enum WorkbenchCommand : WPARAM {

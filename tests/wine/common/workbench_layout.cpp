@@ -1,8 +1,5 @@
 #include "common/workbench_layout.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace tolvera::wine {
 namespace {
 
@@ -13,55 +10,25 @@ constexpr int kButtonGap = 8;
 
 }  // namespace
 
-RECT VisibleClientArea(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    RECT on_screen = client;
-    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&on_screen), 2);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    RECT visible{};
-    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) ||
-        !IntersectRect(&visible, &on_screen, &monitor.rcMonitor)) {
-        return client;
-    }
-    OffsetRect(&visible, client.left - on_screen.left, client.top - on_screen.top);
-    return visible;
+RECT ButtonRect(WorkbenchButton button) {
+    const int left = kWorkbenchContentLeft + static_cast<int>(button) * (kButtonWidth + kButtonGap);
+    return RECT{left, kButtonTop, left + kButtonWidth, kButtonBottom};
 }
 
-WorkbenchLayout::WorkbenchLayout(const RECT& area) {
-    const double width = std::max<LONG>(area.right - area.left, 1);
-    const double height = std::max<LONG>(area.bottom - area.top, 1);
-    scale_ = std::min(width / kDesignWidth, height / kDesignHeight);
-    left_ = area.left + (width - kDesignWidth * scale_) / 2;
-    top_ = area.top + (height - kDesignHeight * scale_) / 2;
-}
-
-RECT WorkbenchLayout::Map(int left, int top, int right, int bottom) const {
-    return RECT{static_cast<LONG>(std::lround(left_ + left * scale_)),
-                static_cast<LONG>(std::lround(top_ + top * scale_)),
-                static_cast<LONG>(std::lround(left_ + right * scale_)),
-                static_cast<LONG>(std::lround(top_ + bottom * scale_))};
-}
-
-int WorkbenchLayout::Size(int design) const {
-    return static_cast<int>(std::lround(design * scale_));
-}
-
-RECT WorkbenchLayout::Button(WorkbenchButton button) const {
-    const int index = static_cast<int>(button);
-    const int left = kWorkbenchContentLeft + index * (kButtonWidth + kButtonGap);
-    return Map(left, kButtonTop, left + kButtonWidth, kButtonBottom);
-}
-
-std::optional<WorkbenchButton> WorkbenchLayout::HitTest(POINT client_point) const {
+std::optional<WorkbenchButton> ButtonAt(POINT client_point) {
     for (const WorkbenchButton button : kWorkbenchButtons) {
-        const RECT rect = Button(button);
+        const RECT rect = ButtonRect(button);
         if (PtInRect(&rect, client_point)) {
             return button;
         }
     }
     return std::nullopt;
+}
+
+RECT CornerMark(int corner) {
+    const LONG left = (corner & 1) != 0 ? kPicture.right - kCornerMarkSize : kPicture.left;
+    const LONG top = (corner & 2) != 0 ? kPicture.bottom - kCornerMarkSize : kPicture.top;
+    return RECT{left, top, left + kCornerMarkSize, top + kCornerMarkSize};
 }
 
 }  // namespace tolvera::wine

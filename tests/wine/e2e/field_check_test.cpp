@@ -217,7 +217,10 @@ TEST_F(FieldCheckWithFake, AModeRefusedAfterTheFirstRequestFailsTheReturns) {
             const HWND game = FindWindowW(kGameClass, kGameTitle);
             return game != nullptr && states_.IsFullscreen(ReadGame(game, nullptr));
         };
-        if (WaitUntil([&] { return fullscreen() || ended; }, kCheckTimeoutMs) && !ended) {
+        // Once the first request is done: under Wine the game looks fullscreen a moment before
+        // the manager's own calls for it are over.
+        if (WaitUntilSettled([&] { return fullscreen() || ended; }, kCheckTimeoutMs, kSettleMs) &&
+            !ended) {
             control_->display_mode_result = DDERR_INVALIDMODE;
         }
     });

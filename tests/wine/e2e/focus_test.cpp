@@ -127,9 +127,8 @@ TEST_F(FocusTest, TheTaskbarInFrontChangesNothing) {
             GTEST_SKIP() << "the taskbar does not take the foreground here";
         }
     }
-    EXPECT_TRUE(GameStays([&](const GameReading& r) {
-        return r.display.width == static_cast<int>(kFullscreenWidth) && !r.minimized &&
-               EqualRect(&r.window, &states_.fullscreen_placement());
+    EXPECT_TRUE(GameStays([](const GameReading& r) {
+        return GameStates::PictureOnScreen(r) && r.topmost && !r.minimized;
     })) << "the taskbar in front hid the game";
     EXPECT_EQ(GetForegroundWindow(), taskbar) << "the taskbar did not stay in front";
 }
@@ -147,11 +146,8 @@ TEST_P(ReplacementTest, AGameWindowMovedAway) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen(c.top));
     ASSERT_TRUE(game_.MoveGame(40, 30));
     if (c.put_back) {
-        EXPECT_TRUE(WaitForGame(
-            [this](const GameReading& r) {
-                return EqualRect(&r.window, &states_.fullscreen_placement()) && r.topmost;
-            },
-            1000));
+        EXPECT_TRUE(WaitForGame(GameState::Fullscreen, 1000));
+        EXPECT_TRUE(GameStays(GameState::Fullscreen));
     } else {
         EXPECT_TRUE(GameStays(
             [](const GameReading& r) { return r.window.left == 40 && r.window.top == 30; }));

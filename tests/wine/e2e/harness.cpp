@@ -81,11 +81,12 @@ void EndToEndTest::End(Ending ending, HWND form) {
 }
 
 testing::AssertionResult EndToEndTest::WaitForGame(GameState state, DWORD timeout_ms) {
-    if (watch_.Until(states_.In(state), timeout_ms)) {
+    if (watch_.UntilSettled(states_.In(state), timeout_ms)) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "not " << Narrow(Name(state)) << " within " << timeout_ms
-                                       << " ms; the game sees " << Seen();
+    return testing::AssertionFailure()
+           << "not " << Narrow(Name(state)) << " for " << kSettleMs << " ms within " << timeout_ms
+           << " ms; the game sees " << Seen();
 }
 
 testing::AssertionResult EndToEndTest::GameStays(GameState state, DWORD span_ms) {

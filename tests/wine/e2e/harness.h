@@ -63,7 +63,7 @@ protected:
     // asked first, must let the session end.
     void End(Ending ending, HWND form);
 
-    // Until what the game sees satisfies `condition`, or is in `state`.
+    // Until what the game sees satisfies `condition`, or has been in `state` for kSettleMs.
     template <typename Condition>
     testing::AssertionResult WaitForGame(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
         if (watch_.Until(condition, timeout_ms)) {

@@ -39,30 +39,34 @@ std::optional<Screenshot> CaptureScreen() {
     return shot;
 }
 
-Coverage Cover(const Screenshot& shot) {
-    // Narrower than the workbench's margin, so only a frame, a caption or the desktop can
-    // show in it.
-    constexpr int kBand = kWorkbenchMargin - 4;
-    Coverage coverage;
+PictureOnScreen FindPicture(const Screenshot& shot) {
+    PictureOnScreen found;
     int own = 0;
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
-            const bool is_background = shot.At(x, y) == kWorkbenchBackground;
-            own += is_background || shot.At(x, y) == kWorkbenchBox ? 1 : 0;
-            const bool edge =
-                x < kBand || y < kBand || x >= shot.width - kBand || y >= shot.height - kBand;
-            if (edge && !is_background) {
-                if (coverage.edge_misses++ == 0) {
-                    coverage.first_miss = POINT{x, y};
-                    coverage.first_miss_colour = shot.At(x, y);
-                }
-            } else if (!edge && !is_background) {
-                ++coverage.drawn;
+            const COLORREF colour = shot.At(x, y);
+            own += colour == kWorkbenchBackground || colour == kWorkbenchBox ? 1 : 0;
+            const bool ring = x == 0 || y == 0 || x == shot.width - 1 || y == shot.height - 1;
+            if (ring && colour != kPictureFrame && found.frame_misses++ == 0) {
+                found.first_miss = POINT{x, y};
+                found.first_miss_colour = colour;
             }
         }
     }
-    coverage.workbench_share = static_cast<double>(own) / static_cast<double>(shot.pixels.size());
-    return coverage;
+    found.picture_share = static_cast<double>(own) / static_cast<double>(shot.pixels.size());
+    // Inside the frame, each mark fills its corner of the screen.
+    for (int corner = 0; corner < 4; ++corner) {
+        const int left = (corner & 1) != 0 ? shot.width - kCornerMarkSize : 0;
+        const int top = (corner & 2) != 0 ? shot.height - kCornerMarkSize : 0;
+        bool whole = left >= 0 && top >= 0;
+        for (int y = top + 1; whole && y < top + kCornerMarkSize - 1; ++y) {
+            for (int x = left + 1; whole && x < left + kCornerMarkSize - 1; ++x) {
+                whole = shot.At(x, y) == kCornerMark;
+            }
+        }
+        found.corner_marks += whole ? 1 : 0;
+    }
+    return found;
 }
 
 }  // namespace tolvera::wine

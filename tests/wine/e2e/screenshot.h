@@ -1,5 +1,5 @@
-// A screenshot of the whole screen, as this program reads it, and how much of it the
-// workbench covers.
+// A screenshot of the whole screen, as this program reads it, and where the game's picture
+// stands on it.
 #pragma once
 
 #include <windows.h>
@@ -23,16 +23,18 @@ struct Screenshot {
 // The screen's pixels now; none when the screen cannot be read.
 std::optional<Screenshot> CaptureScreen();
 
-struct Coverage {
-    int edge_misses = 0;  // pixels of the screen's edge band that are not the background
+// Where the game's picture stands on a screenshot. A game draws its 800 x 600 picture from its
+// client area's top-left corner, so the picture's 1-pixel frame lies on the screen's outermost
+// pixels, and its four corner marks in the screen's corners, only when the client area is
+// exactly the screen.
+struct PictureOnScreen {
+    int frame_misses = 0;  // pixels of the screen's outermost ring not in the frame's colour
     POINT first_miss{-1, -1};
     COLORREF first_miss_colour = 0;
-    double workbench_share = 0;  // the background's and the boxes' colours
-    int drawn = 0;               // pixels inside the band in another colour than the background
+    int corner_marks = 0;      // corners of the screen that hold a whole corner mark
+    double picture_share = 0;  // the picture's background and boxes
 };
 
-// Whether the screen's edge band is all the workbench's background, that is the game's
-// client area and no frame, caption or desktop, and how much of the screen the workbench fills.
-Coverage Cover(const Screenshot& shot);
+PictureOnScreen FindPicture(const Screenshot& shot);
 
 }  // namespace tolvera::wine

@@ -62,8 +62,8 @@ TEST_F(RequestTest, FullscreenThenWindowed) {
 
     ASSERT_TRUE(game_.SetSignal(0, 0));
     ASSERT_TRUE(WaitForGame(GameState::Windowed));
-    EXPECT_EQ(Width(Last().window), Width(states_.fullscreen_placement()));
-    EXPECT_EQ(Height(Last().window), Height(states_.fullscreen_placement()));
+    EXPECT_EQ(Width(Last().client), kClientWidth);
+    EXPECT_EQ(Height(Last().client), kClientHeight);
     EXPECT_FALSE(Last().topmost) << "a windowed game must not stay above every other window";
     EXPECT_TRUE(manager_.Running());
 }

@@ -123,7 +123,7 @@ struct ReadingsCase {
     const char* name;
     Arrangement arrangement;
     // That the arrangement took: agreeing on a state that never came about would prove little.
-    bool (*took)(const Measured&, const RECT& fullscreen);
+    bool (*took)(const Measured&);
 };
 
 class WorkbenchReadingsTest : public WorkbenchFixture,
@@ -182,9 +182,8 @@ TEST_P(WorkbenchReadingsTest, ThePanelSeesWhatTheTestMeasures) {
             return Agree(panel, measured) && Agree(panel, Measure(game));
         },
         kSettleTimeoutMs);
-    EXPECT_TRUE(c.took(measured, states_.fullscreen_placement()))
-        << "the arrangement did not take; the test measures window "
-        << Narrow(Describe(measured.window));
+    EXPECT_TRUE(c.took(measured)) << "the arrangement did not take; the test measures window "
+                                  << Narrow(Describe(measured.window));
 
     const GameReading& seen = panel_.game;
     EXPECT_TRUE(agreed) << "the panel never agreed with the test";
@@ -213,27 +212,26 @@ TEST_P(WorkbenchReadingsTest, ThePanelSeesWhatTheTestMeasures) {
 
 const ReadingsCase kReadingsCases[] = {
     {"AsStarted", Arrangement::kAsStarted,
-     [](const Measured& m, const RECT&) {
+     [](const Measured& m) {
          return m.window.left == 300 && m.window.top == 200 && !m.topmost && !m.minimized &&
                 m.foreground && m.width != static_cast<int>(kFullscreenWidth);
      }},
     {"MovedByAnotherProgram", Arrangement::kMovedByAnotherProgram,
-     [](const Measured& m, const RECT&) { return m.window.left == 150 && m.window.top == 120; }},
-    {"MadeTopmost", Arrangement::kMadeTopmost,
-     [](const Measured& m, const RECT&) { return m.topmost; }},
-    {"Minimized", Arrangement::kMinimized,
-     [](const Measured& m, const RECT&) { return m.minimized; }},
+     [](const Measured& m) { return m.window.left == 150 && m.window.top == 120; }},
+    {"MadeTopmost", Arrangement::kMadeTopmost, [](const Measured& m) { return m.topmost; }},
+    {"Minimized", Arrangement::kMinimized, [](const Measured& m) { return m.minimized; }},
     {"AnotherProgramInFront", Arrangement::kAnotherProgramInFront,
-     [](const Measured& m, const RECT&) { return !m.foreground; }},
+     [](const Measured& m) { return !m.foreground; }},
     {"DisplayModeChanged", Arrangement::kDisplayModeChanged,
-     [](const Measured& m, const RECT&) {
+     [](const Measured& m) {
          return m.width == static_cast<int>(kFullscreenWidth) &&
                 m.height == static_cast<int>(kFullscreenHeight);
      }},
     {"FullscreenByTheManager", Arrangement::kFullscreenByTheManager,
-     [](const Measured& m, const RECT& fullscreen) {
+     [](const Measured& m) {
+         const RECT screen{0, 0, m.width, m.height};
          return m.width == static_cast<int>(kFullscreenWidth) && m.topmost && m.foreground &&
-                EqualRect(&m.window, &fullscreen) && m.manager_window != 0;
+                EqualRect(&m.client, &screen) && m.manager_window != 0;
      }},
 };
 
@@ -338,42 +336,41 @@ protected:
     ULONGLONG reached_ = 0;
 };
 
-TEST_F(WorkbenchFullscreen, TheScreenshotIsAllTheGamesClientArea) {
+TEST_F(WorkbenchFullscreen, TheScreenshotShowsTheWholePictureOnTheScreen) {
     // The panel repaints once it has seen the last change; Wine then puts it on the screen.
     ASSERT_TRUE(WaitForPanel([](const PanelReading&) { return true; }));
     const std::uint32_t paints = panel_.paints;
     ASSERT_TRUE(WaitForPanel([paints](const PanelReading& p) { return p.paints > paints; }, 1500) ||
                 panel_.paints > 0);
     std::optional<Screenshot> shot;
-    Coverage coverage;
+    PictureOnScreen picture;
     WaitUntil(
         [&] {
             shot = CaptureScreen();
             if (shot.has_value()) {
-                coverage = Cover(*shot);
+                picture = FindPicture(*shot);
             }
-            return shot.has_value() && coverage.edge_misses == 0 && coverage.drawn > 0;
+            return shot.has_value() && picture.frame_misses == 0 && picture.corner_marks == 4;
         },
         kSettleTimeoutMs);
     ASSERT_TRUE(shot.has_value()) << "no screenshot";
     EXPECT_EQ(shot->width, static_cast<int>(kFullscreenWidth));
     EXPECT_EQ(shot->height, static_cast<int>(kFullscreenHeight));
-    EXPECT_EQ(coverage.edge_misses, 0)
-        << "the screen's edge is not the game's background, first at (" << coverage.first_miss.x
-        << "," << coverage.first_miss.y << ") in colour 0x" << std::hex
-        << coverage.first_miss_colour;
-    // And it is the workbench: its panel is drawn on it, and most of it is in its colours.
-    EXPECT_GT(coverage.drawn, shot->width * shot->height / 4);
-    EXPECT_GT(coverage.workbench_share, 0.8);
+    EXPECT_EQ(picture.frame_misses, 0)
+        << "the screen's edge is not the picture's frame, first at (" << picture.first_miss.x << ","
+        << picture.first_miss.y << ") in colour 0x" << std::hex << picture.first_miss_colour;
+    EXPECT_EQ(picture.corner_marks, 4) << "the picture's corners are not the screen's";
+    // And it is the workbench: most of the screen is in its colours.
+    EXPECT_GT(picture.picture_share, 0.8);
 }
 
 TEST_F(WorkbenchFullscreen, TheTimelineTimesEachChangeFromTheRequest) {
-    const std::wstring placed = L"window " + Describe(states_.fullscreen_placement());
+    const std::wstring placed = L"client " + Describe(kPicture);
     ASSERT_TRUE(WaitForPanel([&placed](const PanelReading& p) {
         const std::uint32_t shown = std::min<std::uint32_t>(p.entries, std::size(p.last));
         return std::any_of(p.last, p.last + shown,
                            [&placed](const TimelineEntry& e) { return e.text == placed; });
-    })) << "the fullscreen placement is not in the timeline";
+    })) << "the client area over the screen is not in the timeline";
     const std::uint32_t shown = std::min<std::uint32_t>(panel_.entries, std::size(panel_.last));
     int request = -1;
     for (int i = static_cast<int>(shown) - 1; i >= 0 && request < 0; --i) {

@@ -119,9 +119,14 @@ private:
     template <typename Condition>
     Step& Await(const wchar_t* number, const wchar_t* name, DWORD bound_ms,
                 const std::function<void()>& request, Condition reached);
+    // A fullscreen step also reports the client area against the screen and the style.
     Step& AwaitState(const wchar_t* number, const wchar_t* name, DWORD bound_ms,
                      const std::function<void()>& request, GameState state) {
-        return Await(number, name, bound_ms, request, states_.In(state));
+        Step& step = Await(number, name, bound_ms, request, states_.In(state));
+        if (state == GameState::Fullscreen) {
+            ClientDetail(step);
+        }
+        return step;
     }
     auto WindowedAsAtStart() const {
         return [this](const GameReading& r) {
@@ -193,9 +198,11 @@ Step& FieldCheck::Await(const wchar_t* number, const wchar_t* name, DWORD bound_
     Step& step = Add(number, name, bound_ms);
     const Clock::time_point since = Clock::now();
     request();
-    const bool passed = watch_.Until(reached, bound_ms);
+    // Reached only when it lasts: the game may pass through a state on its way to another.
+    Clock::time_point at;
+    const bool passed = watch_.UntilSettled(reached, bound_ms, &at);
     if (passed) {
-        step.ms = MsSince(since);
+        step.ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - since).count();
     }
     Pass(step, passed);
     return step;
@@ -304,16 +311,26 @@ void FieldCheck::StyleDetail(Step& step) const {
                                 : L": NOT as at the start"));
 }
 
+// A game draws its picture from its client area's top-left corner: only a client area that is
+// exactly the screen shows all of it where the player looks.
 void FieldCheck::ClientDetail(Step& step) const {
     const GameReading& last = watch_.Last();
     const RECT screen{0, 0, last.display.screen_cx, last.display.screen_cy};
-    RECT covered{};
-    IntersectRect(&covered, &last.client, &screen);
-    step.details.push_back(
-        L"client area " + Describe(last.client) + L" against the screen " + Describe(screen) +
-        (EqualRect(&last.client, &screen) ? L": exactly the screen"
-         : EqualRect(&covered, &screen)   ? L": over the whole screen, the frame beyond its edges"
-                                          : L": NOT over the whole screen"));
+    std::wstring verdict = L": exactly the screen";
+    if (!EqualRect(&last.client, &screen)) {
+        verdict = L": NOT the screen; the picture stands at (" + std::to_wstring(last.client.left) +
+                  L"," + std::to_wstring(last.client.top) + L")";
+        if (Width(last.client) < Width(screen) || Height(last.client) < Height(screen)) {
+            verdict += L" and is cut to " + std::to_wstring(Width(last.client)) + L"x" +
+                       std::to_wstring(Height(last.client));
+        }
+    }
+    step.details.push_back(L"client area " + Describe(last.client) + L" against the screen " +
+                           Describe(screen) + verdict);
+    step.details.push_back(L"style " + Hex(last.style) + L" " + Hex(last.ex_style) +
+                           ((last.style & WS_CAPTION) == WS_CAPTION
+                                ? L": frame and caption beyond the screen's edges"
+                                : L": no frame or caption"));
     step.details.push_back(L"the game's monitor: " + DescribeMonitorOf(game_));
 }
 
@@ -341,8 +358,8 @@ int FieldCheck::Run() {
     timeline_.Note(L"field check");
     started_up_ = Start();
     if (started_up_) {
-        ClientDetail(AwaitState(L"2", L"fullscreen request", kRequestBoundMs,
-                                Commanding(kCommandFullscreen), GameState::Fullscreen));
+        AwaitState(L"2", L"fullscreen request", kRequestBoundMs, Commanding(kCommandFullscreen),
+                   GameState::Fullscreen);
         Hold();
 
         SwitchAway(L"4a");

@@ -15,13 +15,13 @@ namespace {
 constexpr DWORD kStepTimeoutMs = 8000;
 constexpr DWORD kShotTimeoutMs = 20000;
 // Time for the panel to show the last change and for Wine to put it on the screen.
-constexpr DWORD kSettleMs = 400;
+constexpr DWORD kShotSettleMs = 400;
 
-// Waits until `done` holds for what the game sees, or time is up; the game's thread writes
-// the changes down meanwhile.
+// Waits until `done` has held for what the game sees throughout the watch's settling time, or
+// time is up; the game's thread writes the changes down meanwhile.
 template <typename Condition>
 bool WaitFor(Timeline& timeline, GameWatch& watch, Condition done) {
-    if (watch.Until(done, kStepTimeoutMs)) {
+    if (watch.UntilSettled(done, kStepTimeoutMs)) {
         return true;
     }
     timeline.Note(L"  ... not reached within " + std::to_wstring(kStepTimeoutMs / 1000) + L" s");
@@ -52,7 +52,7 @@ void Shot(const StandinOptions& options, Timeline& timeline, const wchar_t* name
     if (options.shots.empty()) {
         return;
     }
-    Sleep(kSettleMs);
+    Sleep(kShotSettleMs);
     const std::wstring base = options.shots + L"\\" + name;
     const DisplayReading display = ReadDisplay();
     // Written under another name first, so the reader never sees a half-written file.

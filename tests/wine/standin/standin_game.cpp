@@ -18,6 +18,7 @@ constexpr DWORD kGameStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 // The panel follows what the game sees at the manager's own pace.
 constexpr UINT_PTR kObserveTimer = 1;
 constexpr UINT kObservePeriodMs = 10;
+constexpr LONG kMaxTrack = 16384;
 
 int SignedParam(WPARAM value) {
     return static_cast<int>(static_cast<INT_PTR>(value));
@@ -146,6 +147,10 @@ LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lPara
         case kStandinReadPanel:
             FillPanel();
             return static_cast<LRESULT>(panel_sequence_);
+        case kStandinActivate:
+            timeline_.Request(L"the game window is made active, the foreground left alone");
+            SetActiveWindow(game_);
+            return GetActiveWindow() == game_ && GetForegroundWindow() != game_ ? 1 : 0;
         case WM_TIMER:
             if (wParam == kObserveTimer) {
                 Observe();
@@ -164,8 +169,7 @@ LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_LBUTTONDOWN: {
             const POINT point{static_cast<short>(LOWORD(lParam)),
                               static_cast<short>(HIWORD(lParam))};
-            if (const auto button = WorkbenchLayout(VisibleClientArea(game_)).HitTest(point);
-                button.has_value()) {
+            if (const auto button = ButtonAt(point); button.has_value()) {
                 Carry(CommandFor(*button, signal_at_), 0);
             }
             return 0;
@@ -174,6 +178,10 @@ LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_MOVE:
             InvalidateRect(game_, nullptr, FALSE);
             break;
+        case WM_GETMINMAXINFO:
+            // As a game's runtime does: the window may grow beyond the screen, frame and all.
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = POINT{kMaxTrack, kMaxTrack};
+            return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:
@@ -321,7 +329,7 @@ void StandinGame::Paint() {
         return;
     }
     const Selection selection(memory.get(), bitmap.get());
-    PaintWorkbench(memory.get(), client, VisibleClientArea(game_), state);
+    PaintWorkbench(memory.get(), client, state);
     BitBlt(paint.get(), 0, 0, Width(client), Height(client), memory.get(), 0, 0, SRCCOPY);
     ++paints_;
 }

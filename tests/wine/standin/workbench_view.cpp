@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "common/game_states.h"
 #include "common/readings.h"
 #include "core/identities.h"
 #include "standin/gdi.h"
@@ -33,11 +34,10 @@ struct Fonts {
     UniqueFont small;
 };
 
-UniqueFont MakeFont(const WorkbenchLayout& layout, int design_height, int weight) {
-    return UniqueFont(CreateFontW(-std::max(layout.Size(design_height), 6), 0, 0, 0, weight, FALSE,
-                                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
-                                  L"Tahoma"));
+UniqueFont MakeFont(int height, int weight) {
+    return UniqueFont(CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                  DEFAULT_PITCH, L"Tahoma"));
 }
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour) {
@@ -57,6 +57,20 @@ void Text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text, RECT re
     SetTextColor(dc, colour);
     DrawTextW(dc, text.c_str(), -1, &rect,
               format | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+// What a player sees only when the client area is exactly the screen; it matters only while
+// the display is in the fullscreen mode.
+bool ClientIsScreen(const GameReading& game) {
+    const RECT screen{0, 0, game.display.screen_cx, game.display.screen_cy};
+    return !GameStates::IsFullscreenMode(game.display) || EqualRect(&game.client, &screen);
+}
+
+std::wstring DescribeClient(const GameReading& game) {
+    const RECT screen{0, 0, game.display.screen_cx, game.display.screen_cy};
+    return Describe(game.client) + (EqualRect(&game.client, &screen)
+                                        ? L"   exactly the screen"
+                                        : L"   not the screen " + Describe(screen));
 }
 
 const wchar_t* YesNo(std::int32_t value) {
@@ -87,10 +101,9 @@ ButtonFace FaceOf(WorkbenchButton button, const WorkbenchState& state) {
     return {};
 }
 
-void PaintButtons(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
-                  const WorkbenchState& state) {
+void PaintButtons(HDC dc, const Fonts& fonts, const WorkbenchState& state) {
     for (const WorkbenchButton button : kWorkbenchButtons) {
-        const RECT rect = layout.Button(button);
+        const RECT rect = ButtonRect(button);
         const ButtonFace face = FaceOf(button, state);
         Box(dc, rect, face.lit ? kButtonLit : kButton, kBoxEdge);
         const COLORREF ink = face.lit ? kButtonLitText : kText;
@@ -98,16 +111,15 @@ void PaintButtons(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
         Text(dc, fonts.body.get(), ink, face.label, RECT{rect.left, rect.top, rect.right, middle},
              DT_CENTER);
         Text(dc, fonts.small.get(), face.lit ? kButtonLitText : kDimText, face.hint,
-             RECT{rect.left, middle, rect.right, rect.bottom - layout.Size(4)}, DT_CENTER);
+             RECT{rect.left, middle, rect.right, rect.bottom - 4}, DT_CENTER);
     }
 }
 
-void PaintPanel(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
-                const WorkbenchState& state) {
-    Box(dc, layout.Map(kWorkbenchContentLeft, kPanelTop, kContentRight, kPanelBottom),
-        kWorkbenchBox, kBoxEdge);
+void PaintPanel(HDC dc, const Fonts& fonts, const WorkbenchState& state) {
+    Box(dc, RECT{kWorkbenchContentLeft, kPanelTop, kContentRight, kPanelBottom}, kWorkbenchBox,
+        kBoxEdge);
     Text(dc, fonts.body.get(), kButtonLit, L"What the game sees",
-         layout.Map(kWorkbenchContentLeft + 12, kPanelTop + 4, kContentRight - 12, kPanelTop + 28));
+         RECT{kWorkbenchContentLeft + 12, kPanelTop + 4, kContentRight - 12, kPanelTop + 28});
 
     const GameReading& game = state.game;
     const std::wstring foreground =
@@ -128,7 +140,7 @@ void PaintPanel(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
              std::to_wstring(game.display.screen_cy),
          kText},
         {L"Window", Describe(game.window), kText},
-        {L"Client area", Describe(game.client), kText},
+        {L"Client area", DescribeClient(game), ClientIsScreen(game) ? kText : kBad},
         {L"Topmost", YesNo(game.topmost), kText},
         {L"Minimized", YesNo(game.minimized), kText},
         {L"Foreground", foreground, game.foreground ? kText : kBad},
@@ -142,23 +154,21 @@ void PaintPanel(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
     int top = kPanelTop + 32;
     for (const Line& line : lines) {
         Text(dc, fonts.body.get(), kDimText, line.label,
-             layout.Map(kWorkbenchContentLeft + 12, top, kWorkbenchContentLeft + 130, top + 22));
+             RECT{kWorkbenchContentLeft + 12, top, kWorkbenchContentLeft + 130, top + 22});
         Text(dc, fonts.body.get(), line.colour, line.value,
-             layout.Map(kWorkbenchContentLeft + 130, top, kContentRight - 12, top + 22));
+             RECT{kWorkbenchContentLeft + 130, top, kContentRight - 12, top + 22});
         top += 22;
     }
 }
 
-void PaintTimeline(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
-                   const WorkbenchState& state) {
-    Box(dc, layout.Map(kWorkbenchContentLeft, kTimelineTop, kContentRight, kContentBottom),
-        kWorkbenchBox, kBoxEdge);
+void PaintTimeline(HDC dc, const Fonts& fonts, const WorkbenchState& state) {
+    Box(dc, RECT{kWorkbenchContentLeft, kTimelineTop, kContentRight, kContentBottom}, kWorkbenchBox,
+        kBoxEdge);
     Text(dc, fonts.body.get(), kButtonLit, L"Timeline",
-         layout.Map(kWorkbenchContentLeft + 12, kTimelineTop + 4, kWorkbenchContentLeft + 200,
-                    kTimelineTop + 28));
+         RECT{kWorkbenchContentLeft + 12, kTimelineTop + 4, kWorkbenchContentLeft + 200,
+              kTimelineTop + 28});
     Text(dc, fonts.small.get(), kDimText, L"since start    ms since the last request",
-         layout.Map(kWorkbenchContentLeft + 200, kTimelineTop + 4, kContentRight - 12,
-                    kTimelineTop + 28),
+         RECT{kWorkbenchContentLeft + 200, kTimelineTop + 4, kContentRight - 12, kTimelineTop + 28},
          DT_RIGHT);
     constexpr int kLineHeight = 16;
     const int first_top = kTimelineTop + 30;
@@ -172,19 +182,18 @@ void PaintTimeline(HDC dc, const WorkbenchLayout& layout, const Fonts& fonts,
         std::swprintf(stamp, std::size(stamp), L"%.2f s",
                       static_cast<double>(entry.since_start_ms) / 1000.0);
         Text(dc, fonts.small.get(), kDimText, stamp,
-             layout.Map(kWorkbenchContentLeft + 8, top, kWorkbenchContentLeft + 72,
-                        top + kLineHeight),
+             RECT{kWorkbenchContentLeft + 8, top, kWorkbenchContentLeft + 72, top + kLineHeight},
              DT_RIGHT);
         if (entry.since_request_ms >= 0) {
             Text(dc, fonts.small.get(), kDimText, L"+" + std::to_wstring(entry.since_request_ms),
-                 layout.Map(kWorkbenchContentLeft + 76, top, kWorkbenchContentLeft + 136,
-                            top + kLineHeight),
+                 RECT{kWorkbenchContentLeft + 76, top, kWorkbenchContentLeft + 136,
+                      top + kLineHeight},
                  DT_RIGHT);
         }
         const bool request = entry.kind == kTimelineRequest;
         Text(dc, fonts.small.get(), request ? kButtonLit : kText,
              (request ? L"\x25B6 " : L"") + std::wstring(entry.text),
-             layout.Map(kWorkbenchContentLeft + 148, top, kContentRight - 12, top + kLineHeight));
+             RECT{kWorkbenchContentLeft + 148, top, kContentRight - 12, top + kLineHeight});
         top += kLineHeight;
     }
 }
@@ -224,28 +233,31 @@ std::optional<WorkbenchButton> ButtonForKey(WPARAM virtual_key) {
     }
 }
 
-void PaintWorkbench(HDC dc, const RECT& client, const RECT& area, const WorkbenchState& state) {
-    const WorkbenchLayout layout(area);
-    const Fonts fonts{MakeFont(layout, 24, FW_BOLD), MakeFont(layout, 14, FW_NORMAL),
-                      MakeFont(layout, 12, FW_NORMAL)};
-    Fill(dc, client, kWorkbenchBackground);
+void PaintWorkbench(HDC dc, const RECT& client, const WorkbenchState& state) {
+    const Fonts fonts{MakeFont(24, FW_BOLD), MakeFont(14, FW_NORMAL), MakeFont(12, FW_NORMAL)};
+    Fill(dc, client, kBeyondPicture);
+    Fill(dc, kPicture, kWorkbenchBackground);
     SetBkMode(dc, TRANSPARENT);
 
     Text(dc, fonts.title.get(), kText, L"Tolvera",
-         layout.Map(kWorkbenchContentLeft, kWorkbenchMargin, kWorkbenchContentLeft + 120, 52));
+         RECT{kWorkbenchContentLeft, kWorkbenchMargin, kWorkbenchContentLeft + 120, 52});
     Text(dc, fonts.body.get(), kDimText, L"stand-in game  \x2022  workbench",
-         layout.Map(kWorkbenchContentLeft + 120, kWorkbenchMargin + 6, kWorkbenchContentLeft + 400,
-                    52));
+         RECT{kWorkbenchContentLeft + 120, kWorkbenchMargin + 6, kWorkbenchContentLeft + 400, 52});
     const std::wstring request = state.signal_window == nullptr
                                      ? L"no signal window"
                                      : L"signal " + DescribeSignal(state.signal);
     Text(dc, fonts.body.get(), kText, request,
-         layout.Map(kWorkbenchContentLeft + 400, kWorkbenchMargin + 6, kContentRight, 52),
-         DT_RIGHT);
+         RECT{kWorkbenchContentLeft + 400, kWorkbenchMargin + 6, kContentRight, 52}, DT_RIGHT);
 
-    PaintButtons(dc, layout, fonts, state);
-    PaintPanel(dc, layout, fonts, state);
-    PaintTimeline(dc, layout, fonts, state);
+    PaintButtons(dc, fonts, state);
+    PaintPanel(dc, fonts, state);
+    PaintTimeline(dc, fonts, state);
+    // Last, so that nothing covers the picture's edges and corners.
+    for (int corner = 0; corner < 4; ++corner) {
+        Fill(dc, CornerMark(corner), kCornerMark);
+    }
+    const UniqueBrush frame(CreateSolidBrush(kPictureFrame));
+    FrameRect(dc, &kPicture, frame.get());
 }
 
 }  // namespace tolvera::wine

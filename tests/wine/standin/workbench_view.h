@@ -27,7 +27,8 @@ struct WorkbenchState {
     std::vector<TimelineEntry> entries;  // oldest first
 };
 
-// Draws the whole client area (`client`, from GetClientRect) with the layout over `area`.
-void PaintWorkbench(HDC dc, const RECT& client, const RECT& area, const WorkbenchState& state);
+// Draws the whole client area (`client`, from GetClientRect): the picture, and beyond it what
+// a client area larger than the picture shows.
+void PaintWorkbench(HDC dc, const RECT& client, const WorkbenchState& state);
 
 }  // namespace tolvera::wine
