@@ -24,19 +24,39 @@ void ReferencePoller::Normal(WindowHandle game) {
     }
 }
 
+// By the frame the window has, as the client area must be the screen whatever its style; a
+// minimized window's frame cannot be read, so it is placed by the metrics and then once more
+// when its restore has brought it back.
 void ReferencePoller::Place(WindowHandle game, bool fullscreen) {
     const int frame_cx = windows_.Metric(SystemMetric::CxDlgFrame);
     const int frame_cy = windows_.Metric(SystemMetric::CyDlgFrame);
     const int caption = windows_.Metric(SystemMetric::CyCaption);
-    const int width = kClientWidth + 2 * frame_cx;
-    const int height = kClientHeight + 2 * frame_cy + caption;
+    WindowInfo info;
+    const bool minimized = !windows_.Info(game, info) || (info.style & kWsMinimize) != 0;
+    if (minimized) {
+        info.window = Rect{0, 0, 2 * frame_cx, 2 * frame_cy + caption};
+        info.client = Rect{frame_cx, frame_cy + caption, frame_cx, frame_cy + caption};
+    }
+    PlaceBy(game, fullscreen, info);
+    windows_.Show(game, ShowCommand::Restore);
+    windows_.BringToForeground(game);
+    if (minimized && windows_.Info(game, info)) {
+        PlaceBy(game, fullscreen, info);
+    }
+}
+
+void ReferencePoller::PlaceBy(WindowHandle game, bool fullscreen, const WindowInfo& info) {
+    const int left = info.client.left - info.window.left;
+    const int top = info.client.top - info.window.top;
+    const int width = kClientWidth + (info.window.right - info.window.left) -
+                      (info.client.right - info.client.left);
+    const int height = kClientHeight + (info.window.bottom - info.window.top) -
+                       (info.client.bottom - info.client.top);
     if (fullscreen) {
-        windows_.Place(game, ZOrder::TopMost, -frame_cx, -(frame_cy + caption), width, height);
+        windows_.Place(game, ZOrder::TopMost, -left, -top, width, height);
     } else {
         windows_.Place(game, ZOrder::NoTopMost, kWindowedX, kWindowedY, width, height);
     }
-    windows_.Show(game, ShowCommand::Restore);
-    windows_.BringToForeground(game);
 }
 
 void ReferencePoller::Setup() {

@@ -32,6 +32,7 @@ private:
     void Exclusive(WindowHandle game);
     void Normal(WindowHandle game);
     void Place(WindowHandle game, bool fullscreen);
+    void PlaceBy(WindowHandle game, bool fullscreen, const WindowInfo& info);
 
     WindowManager& windows_;
     DisplayDriver& display_;
