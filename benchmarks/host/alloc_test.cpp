@@ -145,6 +145,10 @@ public:
     void BringToForeground(WindowHandle window) override { world_.foreground = window; }
     void Show(WindowHandle, ShowCommand) override {}
     void Place(WindowHandle, ZOrder, int, int, int, int) override {}
+    bool Answers(WindowHandle) override { return true; }
+    void SetStyle(WindowHandle, std::uint32_t) override {}
+    void SetExStyle(WindowHandle, std::uint32_t) override {}
+    void RefreshFrame(WindowHandle) override {}
     int Metric(SystemMetric metric) override {
         switch (metric) {
             case SystemMetric::CxScreen:

@@ -14,10 +14,10 @@
 
 #include "core/identities.h"
 #include "reference/reference_poller.h"
-#include "win32/display.h"
 #include "win32/handles.h"
 #include "win32/hwnd.h"
 #include "win32/window_manager.h"
+#include "win32/wine/wine_services.h"
 #include "wine/poller_protocol.h"
 
 namespace {
@@ -105,8 +105,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The manager's own adapters, so that under Wine the reference makes the same calls, and
     // the same display change in the same way.
     tolvera::win32::Win32WindowManager windows;
-    tolvera::win32::Win32DisplayDriver display(tolvera::win32::RunningUnderWine());
-    ReferencePoller poller(windows, display, state);
+    tolvera::win32::SystemDisplay display(windows);
+    ReferencePoller poller(windows, display.driver(), state);
     Program program{&poller, !idle && !switcher};
     if (!switcher) {
         poller.Setup();

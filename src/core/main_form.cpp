@@ -18,6 +18,17 @@ constexpr int kGameLookEvery = 5;
 // a re-placement of the game, in every tick; two a second still bring fullscreen back within a
 // second of the mode becoming available again.
 constexpr std::chrono::milliseconds kRenewalSpacing{500};
+// How often a placement is made again when the game's thread has carried it out and the
+// client area is still not where it belongs (its frame changed meanwhile, or its restore took
+// it elsewhere, maximized first when it was minimized from there); more would only send a
+// window that cannot be placed the same request again.
+constexpr int kPlacementRetries = 3;
+// How long a placement must have held before it is no longer looked at: what still comes to the
+// window once the game answers again comes within some ms.
+constexpr std::chrono::milliseconds kPlacementSettle{100};
+// How often a game whose window stands as it stood when it was placed is asked whether it has
+// taken the placement.
+constexpr std::chrono::milliseconds kAnswerLookEvery{50};
 // Where the game's client area is in its fullscreen placement: the whole 800 x 600 screen.
 constexpr Rect kFullscreenClient{0, 0, kClientWidth, kClientHeight};
 
@@ -91,8 +102,9 @@ void TMainForm::Timer1Timer() {
             return;
         }
     }
-    // 6. Focus decisions.
+    // 6. Focus decisions, then the follow-up of a placement that the game has yet to carry out.
     FocusDecisions(seen, signal);
+    FollowUpGameFormPos();
     // 7. Termination check.
     if (GameLinked && GameWnd == kNoWindow) {
         application_.Terminate();
@@ -303,19 +315,40 @@ bool TMainForm::GameWindowGone() {
 // the calls would put it they change nothing. A tick whose wait handled messages has an older
 // foreground than the window's, so it re-places.
 void TMainForm::KeepGameFormPos() {
-    if (economies_.settled_placement && !waited_ && GameFormPosSettled()) {
+    WindowInfo info;
+    if (economies_.settled_placement && !waited_ && windows_.Info(GameWnd, info) &&
+        (AwaitingGame(info) || GameFormPosSettled(info))) {
         return;
     }
     setGameFormPos(true, true);
 }
 
-bool TMainForm::GameFormPosSettled() {
-    WindowInfo info;
-    if (!windows_.Info(GameWnd, info) || info.client != kFullscreenClient) {
+// The last placement is still to be carried out by the game's thread: asking again would only
+// pile the same request up in front of a game that does not answer.
+bool TMainForm::AwaitingGame(const WindowInfo& info) {
+    return pending_ && pending_->window == GameWnd && info == pending_->asked && !Answered();
+}
+
+// Whether the game's thread has taken what the last placement asked of it. A window that has
+// changed since says so; one that stands as it stood then may have been put back by someone
+// else, so the thread is asked, as rarely as kAnswerLookEvery allows: for one that does not
+// answer each question waits a tick period, and queues a message the game takes later.
+bool TMainForm::Answered() {
+    if (pending_->answered) {
+        return true;
+    }
+    const std::chrono::milliseconds now = application_.Now();
+    if (pending_->asked_game_at && now - *pending_->asked_game_at < kAnswerLookEvery) {
         return false;
     }
-    if ((info.style & kWsVisible) == 0 || (info.style & (kWsMinimize | kWsMaximize)) != 0 ||
-        (info.ex_style & kWsExTopmost) == 0) {
+    pending_->asked_game_at = now;
+    pending_->answered = windows_.Answers(GameWnd);
+    return pending_->answered;
+}
+
+bool TMainForm::GameFormPosSettled(const WindowInfo& info) {
+    if (info.client != kFullscreenClient || (info.style & kWsVisible) == 0 ||
+        (info.style & (kWsMinimize | kWsMaximize)) != 0 || (info.ex_style & kWsExTopmost) == 0) {
         return false;
     }
     return windows_.WindowAbove(GameWnd) == kNoWindow;
@@ -350,38 +383,81 @@ void TMainForm::setGameFormPos(bool fullscreen, bool activate) {
     WindowInfo info;
     const bool found = windows_.Info(GameWnd, info);
     const bool minimized = found && (info.style & kWsMinimize) != 0;
-    PlaceGame(fullscreen,
-              GameFormRect(fullscreen, found && !minimized ? FrameOf(info) : metric_frame));
-    if (!activate) {
-        return;
+    const Frame frame = found && !minimized ? FrameOf(info) : metric_frame;
+    PlaceGame(fullscreen, GameFormRect(fullscreen, frame));
+    if (activate) {
+        windows_.Show(GameWnd, ShowCommand::Restore);
+        windows_.BringToForeground(GameWnd);
     }
-    windows_.Show(GameWnd, ShowCommand::Restore);
-    windows_.BringToForeground(GameWnd);
-    if (found && (info.style & (kWsMinimize | kWsMaximize)) != 0) {
-        PlaceRestored(fullscreen);
+    // One that found the window where it belongs changed nothing, and leaves the look at an
+    // earlier one of the same placement as it is.
+    if (found && !GameFormPosReached(info, fullscreen)) {
+        const bool restoring = activate && (info.style & (kWsMinimize | kWsMaximize)) != 0;
+        pending_ = PendingPlacement{GameWnd, fullscreen, activate,         info,
+                                    frame,   restoring,  kPlacementRetries};
+    } else if (!found || (pending_ && pending_->fullscreen != fullscreen)) {
+        pending_.reset();
     }
 }
 
-// A restore takes a minimized or maximized window back to the rectangle it had before, and a
-// minimized one that was maximized back to maximized, which a second restore ends.
-void TMainForm::PlaceRestored(bool fullscreen) {
-    WindowInfo info;
-    if (!windows_.Info(GameWnd, info)) {
+// The game's thread carries a placement out when it next takes its messages, which for a game
+// that does not answer is long after it was asked for. By then the window need not have the
+// frame it was placed by (under Wine, DirectDraw's own thread changes it, and that thread's
+// change can come just after the placement once the game answers again), and a restore takes a
+// minimized or maximized window back where it stood before. So a placement is looked at until
+// it has held for kPlacementSettle, and made again where the window came back from a restore,
+// or has another frame, and is not where it belongs. Where it has only moved, the game moved
+// it, and that is the signal's to allow.
+void TMainForm::FollowUpGameFormPos() {
+    if (!pending_) {
         return;
     }
-    if ((info.style & kWsMaximize) != 0) {
-        windows_.Show(GameWnd, ShowCommand::Restore);
-        if (!windows_.Info(GameWnd, info)) {
-            return;
+    WindowInfo now;
+    if (pending_->window != GameWnd || !windows_.Info(GameWnd, now)) {
+        pending_.reset();
+        return;
+    }
+    if (GameFormPosReached(now, pending_->fullscreen)) {
+        pending_->answered = true;
+        if (!pending_->reached_at) {
+            pending_->reached_at = application_.Now();
+        } else if (application_.Now() - *pending_->reached_at >= kPlacementSettle) {
+            pending_.reset();
         }
-    }
-    if ((info.style & (kWsMinimize | kWsMaximize)) != 0) {
         return;
     }
-    const Rect rect = GameFormRect(fullscreen, FrameOf(info));
-    if (info.window != rect) {
-        PlaceGame(fullscreen, rect);
+    pending_->reached_at.reset();
+    // Standing as it stood, the window has not taken the request, or has been put back since.
+    const bool unchanged = now == pending_->asked;
+    if (unchanged && !Answered()) {
+        return;
     }
+    if (!unchanged && !pending_->restoring &&
+        ((now.style & kWsMinimize) != 0 || FrameOf(now) == pending_->frame)) {
+        pending_.reset();  // minimized, or moved with its frame: the game's or the player's doing
+        return;
+    }
+    if (pending_->retries == 0) {
+        pending_.reset();
+        return;
+    }
+    const int retries = pending_->retries - 1;
+    setGameFormPos(pending_->fullscreen, pending_->activate);
+    if (pending_) {
+        pending_->retries = retries;
+    }
+}
+
+bool TMainForm::GameFormPosReached(const WindowInfo& info, bool fullscreen) {
+    if ((info.style & (kWsMinimize | kWsMaximize)) != 0) {
+        return false;
+    }
+    if (fullscreen) {
+        return info.client == kFullscreenClient;
+    }
+    return info.window.left == kWindowedX && info.window.top == kWindowedY &&
+           info.client.right - info.client.left == kClientWidth &&
+           info.client.bottom - info.client.top == kClientHeight;
 }
 
 void TMainForm::PlaceGame(bool fullscreen, const Rect& rect) {
@@ -395,6 +471,7 @@ void TMainForm::gameHide() {
     FreeDirectDraw();
     InitDirectDraw(GameWnd, false, false);
     windows_.Show(GameWnd, ShowCommand::Minimize);
+    pending_.reset();
     GameHidden = true;
     SyncDisplayRequest();
 }

@@ -64,6 +64,8 @@ public:
     // returns at once.
     int TicksInProgress() const { return ticks_in_progress_; }
     bool ScreenSaverGuardActive() const { return FullscreenOn && !GameHidden; }
+    // A placement of the game window is still looked at, until it has held.
+    bool PlacementPending() const { return pending_.has_value(); }
 
     // Supervisor state.
     WindowHandle GameWnd = kNoWindow;
@@ -106,13 +108,16 @@ private:
     bool GameWindowGone();
     // Row 3: re-places the game only where the placement could change anything.
     void KeepGameFormPos();
-    bool GameFormPosSettled();
+    bool AwaitingGame(const WindowInfo& info);
+    bool Answered();
+    bool GameFormPosSettled(const WindowInfo& info);
     // How far a window's outer rectangle reaches beyond its client area on each side.
     struct Frame {
         int left = 0;
         int top = 0;
         int right = 0;
         int bottom = 0;
+        friend bool operator==(const Frame&, const Frame&) = default;
     };
     // Reads the frame and caption metrics into FrameCX, FrameCY and CaptionCY; the frame of a
     // window with a fixed frame and a caption.
@@ -121,7 +126,9 @@ private:
     // The placement's outer rectangle for a window with `frame`.
     static Rect GameFormRect(bool fullscreen, const Frame& frame);
     void PlaceGame(bool fullscreen, const Rect& rect);
-    void PlaceRestored(bool fullscreen);
+    void FollowUpGameFormPos();
+    // The placement has put the window where it belongs.
+    static bool GameFormPosReached(const WindowInfo& info, bool fullscreen);
     // True when a renewal may rebuild the exclusive object now.
     bool RenewalDue();
     void SyncDisplayRequest();
@@ -139,6 +146,23 @@ private:
     // The linked game's process: after the link only its windows count.
     std::uint32_t game_process_ = 0;
     int ticks_in_progress_ = 0;
+    // A placement whose outcome is still to be looked at, as it was asked for: the window as it
+    // stood when the last request for it was made, the frame it was placed by, whether a restore
+    // was to take it out of minimized or maximized, whether the game has taken the request and when
+    // it was last asked, and since when the placement has held.
+    struct PendingPlacement {
+        WindowHandle window;
+        bool fullscreen;
+        bool activate;
+        WindowInfo asked;
+        Frame frame;
+        bool restoring;
+        int retries;
+        bool answered = false;
+        std::optional<std::chrono::milliseconds> asked_game_at{};
+        std::optional<std::chrono::milliseconds> reached_at{};
+    };
+    std::optional<PendingPlacement> pending_;
     // When the last gameShow ended; empty before the first.
     std::optional<std::chrono::milliseconds> last_show_;
     bool ended_ = false;

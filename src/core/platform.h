@@ -23,8 +23,9 @@ inline constexpr HResult kDdErrExclusiveModeAlreadySet = MakeDdResult(581);
 inline constexpr HResult kDdErrWrongMode = MakeDdResult(587);
 inline constexpr HResult kDdErrInvalidMode = MakeDdResult(120);
 inline constexpr HResult kDdErrNoDirectDrawHw = MakeDdResult(563);
-inline constexpr HResult kEFail = static_cast<HResult>(0x80004005u);     // E_FAIL
-inline constexpr HResult kENotImpl = static_cast<HResult>(0x80004001u);  // E_NOTIMPL
+inline constexpr HResult kEFail = static_cast<HResult>(0x80004005u);         // E_FAIL
+inline constexpr HResult kENotImpl = static_cast<HResult>(0x80004001u);      // E_NOTIMPL
+inline constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000Eu);  // E_OUTOFMEMORY
 
 inline constexpr std::uint32_t kDdsclFullscreen = 0x01;
 inline constexpr std::uint32_t kDdsclNormal = 0x08;
@@ -45,19 +46,30 @@ struct WindowInfo {
     Rect client;
     std::uint32_t style = 0;
     std::uint32_t ex_style = 0;
+    friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };
 
 // Window style bits, as GetWindowLongW reports them.
+inline constexpr std::uint32_t kWsMaximizeBox = 0x00010000;
+inline constexpr std::uint32_t kWsMinimizeBox = 0x00020000;
+inline constexpr std::uint32_t kWsThickFrame = 0x00040000;
+inline constexpr std::uint32_t kWsSysMenu = 0x00080000;
+inline constexpr std::uint32_t kWsCaption = 0x00C00000;
 inline constexpr std::uint32_t kWsMaximize = 0x01000000;
 inline constexpr std::uint32_t kWsVisible = 0x10000000;
 inline constexpr std::uint32_t kWsMinimize = 0x20000000;
+inline constexpr std::uint32_t kWsPopup = 0x80000000;
 inline constexpr std::uint32_t kWsExTopmost = 0x00000008;
+inline constexpr std::uint32_t kWsExWindowEdge = 0x00000100;
+inline constexpr std::uint32_t kWsExClientEdge = 0x00000200;
 
 enum class ShowCommand { Minimize = 6, Restore = 9 };
 enum class ZOrder { Top, TopMost, NoTopMost };
 enum class SystemMetric { CxScreen = 0, CyCaption = 4, CxDlgFrame = 7, CyDlgFrame = 8 };
 
-// user32, one real call per method; no result is judged by the manager but the lookups'.
+// user32, one real call per method; no result is judged by the manager but the lookups'. A
+// call on a window of another thread never waits for that thread longer than one tick period:
+// what it asks of the window, that thread carries out when it next takes its messages.
 class WindowManager {
 public:
     virtual ~WindowManager() = default;
@@ -76,10 +88,20 @@ public:
     virtual WindowHandle ActiveWindow() = 0;
     virtual void Activate(WindowHandle window) = 0;           // SetActiveWindow
     virtual void BringToForeground(WindowHandle window) = 0;  // SetForegroundWindow
+    // ShowWindowAsync.
     virtual void Show(WindowHandle window, ShowCommand command) = 0;
-    // SetWindowPos with flags 0: position, size and z-order all take effect.
+    // SetWindowPos with SWP_ASYNCWINDOWPOS alone: position, size and z-order all take effect.
     virtual void Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) = 0;
     virtual int Metric(SystemMetric metric) = 0;
+    // SendMessageTimeoutW with WM_NULL: whether the window's thread answers within one tick
+    // period, so that a call that waits for it would not wait longer.
+    virtual bool Answers(WindowHandle window) = 0;
+    // SetWindowLongW with GWL_STYLE and GWL_EXSTYLE; each waits for the window's thread.
+    virtual void SetStyle(WindowHandle window, std::uint32_t style) = 0;
+    virtual void SetExStyle(WindowHandle window, std::uint32_t ex_style) = 0;
+    // SetWindowPos with SWP_FRAMECHANGED and SWP_ASYNCWINDOWPOS, nothing else changed: the
+    // window takes the frame of its new styles.
+    virtual void RefreshFrame(WindowHandle window) = 0;
 };
 
 // One IDirectDraw7 object; destroying it is its Release.

@@ -1,5 +1,6 @@
 #include "win32/window_manager.h"
 
+#include "core/identities.h"
 #include "win32/hwnd.h"
 
 namespace tolvera::win32 {
@@ -52,8 +53,10 @@ void Win32WindowManager::BringToForeground(WindowHandle window) {
     SetForegroundWindow(ToHwnd(window));
 }
 
+// For a window of another thread the asynchronous forms hand the same request to that thread,
+// which carries it out in the order it was asked, where the plain forms would wait for it.
 void Win32WindowManager::Show(WindowHandle window, ShowCommand command) {
-    ShowWindow(ToHwnd(window), command == ShowCommand::Minimize ? SW_MINIMIZE : SW_RESTORE);
+    ShowWindowAsync(ToHwnd(window), command == ShowCommand::Minimize ? SW_MINIMIZE : SW_RESTORE);
 }
 
 void Win32WindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
@@ -63,13 +66,41 @@ void Win32WindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int 
     } else if (z == ZOrder::NoTopMost) {
         insert_after = HWND_NOTOPMOST;
     }
-    SetWindowPos(ToHwnd(window), insert_after, x, y, cx, cy, 0);
+    SetWindowPos(ToHwnd(window), insert_after, x, y, cx, cy, SWP_ASYNCWINDOWPOS);
 }
 
 int Win32WindowManager::Metric(SystemMetric metric) {
     return GetSystemMetrics(static_cast<int>(metric));
 }
 
+// SMTO_BLOCK: nothing sent to the manager meanwhile runs inside its tick.
+bool Win32WindowManager::Answers(WindowHandle window) {
+    return SendMessageTimeoutW(ToHwnd(window), WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                               static_cast<UINT>(kTickPeriod.count()), nullptr) != 0;
+}
+
+void Win32WindowManager::SetStyle(WindowHandle window, std::uint32_t style) {
+    SetWindowLongW(ToHwnd(window), GWL_STYLE, static_cast<LONG>(style));
+}
+
+void Win32WindowManager::SetExStyle(WindowHandle window, std::uint32_t ex_style) {
+    SetWindowLongW(ToHwnd(window), GWL_EXSTYLE, static_cast<LONG>(ex_style));
+}
+
+void Win32WindowManager::RefreshFrame(WindowHandle window) {
+    SetWindowPos(ToHwnd(window), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED |
+                     SWP_ASYNCWINDOWPOS);
+}
+
+static_assert(kWsMaximizeBox == WS_MAXIMIZEBOX);
+static_assert(kWsMinimizeBox == WS_MINIMIZEBOX);
+static_assert(kWsThickFrame == WS_THICKFRAME);
+static_assert(kWsSysMenu == WS_SYSMENU);
+static_assert(kWsCaption == WS_CAPTION);
+static_assert(kWsPopup == WS_POPUP);
+static_assert(kWsExWindowEdge == WS_EX_WINDOWEDGE);
+static_assert(kWsExClientEdge == WS_EX_CLIENTEDGE);
 static_assert(kWsMaximize == WS_MAXIMIZE);
 static_assert(kWsVisible == WS_VISIBLE);
 static_assert(kWsMinimize == WS_MINIMIZE);

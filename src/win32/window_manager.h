@@ -19,6 +19,10 @@ public:
     void Show(WindowHandle window, ShowCommand command) override;
     void Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) override;
     int Metric(SystemMetric metric) override;
+    bool Answers(WindowHandle window) override;
+    void SetStyle(WindowHandle window, std::uint32_t style) override;
+    void SetExStyle(WindowHandle window, std::uint32_t ex_style) override;
+    void RefreshFrame(WindowHandle window) override;
 };
 
 }  // namespace tolvera::win32

@@ -116,17 +116,26 @@ inline constexpr Economies kLiteral{false, false, false};
 // The same as a fixture.
 class FormTest : public ::testing::Test {
 protected:
-    explicit FormTest(const Economies& economies = {}) : desk(sim), form(sim.ForForm(), economies) {
+    // `under_wine`: Wine's DirectDraw, and the manager's Wine layer around it.
+    explicit FormTest(const Economies& economies = {}, bool under_wine = false)
+        : desk(sim), form(PlatformOf(sim, under_wine), economies), economies_(economies) {
         sim.app.CreateForm(form);
     }
 
     void Tick(int n = 1) { sim.app.RunTicks(n); }
-    // The signal asks for fullscreen and the next tick takes it.
+    // The signal asks for fullscreen and the next tick takes it; then, where the settled
+    // placement leaves the game alone, the ticks that look at the placement until it has held.
     void GoFullscreen() {
         desk.Signal(1, 0);
         Tick();
         ASSERT_TRUE(form.FullscreenOn);
         ASSERT_FALSE(form.GameHidden);
+        if (economies_.settled_placement) {
+            for (int i = 0; i < 20 && form.PlacementPending(); ++i) {
+                Tick();
+            }
+            ASSERT_FALSE(form.PlacementPending());
+        }
     }
     // Fullscreen, then the user turns to another window.
     void GoHidden() {
@@ -140,10 +149,19 @@ protected:
     }
     // The log of the calls made from here on.
     std::size_t Mark() const { return sim.log.size(); }
+    static FormPlatform PlatformOf(Sim& sim, bool under_wine) {
+        if (under_wine) {
+            sim.UnderWine();
+        }
+        return sim.ForForm();
+    }
 
     Sim sim;
     GameDesk desk;
     TMainForm form;
+
+private:
+    Economies economies_;
 };
 
 // A form without the economies, for the tests of the calls as every tick makes them.

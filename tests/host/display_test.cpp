@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The client area goes where it belongs by the frame the window has when it is placed: the one
 // the metrics describe (the calls are then those of the metrics alone), Wine's popup at the
 // exclusive level, or a frame of its own. A minimized or maximized window comes back from its
-// restore where it stood before and is placed again.
+// restore where it stood before and is placed again once the next tick finds it there.
 enum class Before { Normal, Minimized, Maximized, MaximizedThenMinimized };
 
 struct FrameCase {
@@ -270,6 +270,10 @@ TEST_P(PlacementByFrame, PutsTheClientAreaWhereItBelongs) {
     }
     const std::size_t mark = Mark();
     form.setGameFormPos(c.fullscreen, true);
+    // The ticks that look at the placement again, each at its end, until it has held.
+    for (int i = 0; i < 20 && form.PlacementPending(); ++i) {
+        Tick();
+    }
     EXPECT_EQ(sim.log.Only({"Place", "Show", "BringToForeground"}, mark), c.acted)
         << sim.log.Dump(mark);
     const SimWindow& placed = sim.windows.Get(desk.game);
@@ -290,27 +294,32 @@ const std::vector<std::string> kActivation = {"Show game Restore", "BringToForeg
 
 INSTANTIATE_TEST_SUITE_P(
     Display, PlacementByFrame,
-    ::testing::Values(FrameCase{"CaptionAsTheMetricsDescribe", WindowFrame::Caption, Before::Normal,
-                                true, Then({kFullscreenPlace}, kActivation)},
-                      FrameCase{"PopupOfWinesExclusiveLevel", WindowFrame::None, Before::Normal,
-                                true, Then({"Place game TopMost 0 0 800 600"}, kActivation)},
-                      FrameCase{"FrameOfItsOwn", WindowFrame::Own, Before::Normal, true,
-                                Then({"Place game TopMost -8 -31 816 639"}, kActivation)},
-                      FrameCase{"PopupWindowed", WindowFrame::None, Before::Normal, false,
-                                Then({"Place game NoTopMost 100 100 800 600"}, kActivation)},
-                      // As the game left it on its way out; a restore brings it back there.
-                      FrameCase{"CaptionMinimized", WindowFrame::Caption, Before::Minimized, true,
-                                Then(Then({kFullscreenPlace}, kActivation), {kFullscreenPlace})},
-                      // Placed by the metrics, which do not describe it, then again once restored.
-                      FrameCase{"PopupMinimized", WindowFrame::None, Before::Minimized, true,
-                                Then(Then({kFullscreenPlace}, kActivation),
-                                     {"Place game TopMost 0 0 800 600"})},
-                      FrameCase{"CaptionMaximized", WindowFrame::Caption, Before::Maximized, true,
-                                Then(Then({kFullscreenPlace}, kActivation), {kFullscreenPlace})},
-                      FrameCase{"CaptionMaximizedThenMinimized", WindowFrame::Caption,
-                                Before::MaximizedThenMinimized, true,
-                                Then(Then({kFullscreenPlace}, kActivation),
-                                     {"Show game Restore", kFullscreenPlace})}),
+    ::testing::Values(
+        FrameCase{"CaptionAsTheMetricsDescribe", WindowFrame::Caption, Before::Normal, true,
+                  Then({kFullscreenPlace}, kActivation)},
+        FrameCase{"PopupOfWinesExclusiveLevel", WindowFrame::None, Before::Normal, true,
+                  Then({"Place game TopMost 0 0 800 600"}, kActivation)},
+        FrameCase{"FrameOfItsOwn", WindowFrame::Own, Before::Normal, true,
+                  Then({"Place game TopMost -8 -31 816 639"}, kActivation)},
+        FrameCase{"PopupWindowed", WindowFrame::None, Before::Normal, false,
+                  Then({"Place game NoTopMost 100 100 800 600"}, kActivation)},
+        // Placed again once back, as its restore brings it back where it stood.
+        FrameCase{
+            "CaptionMinimized", WindowFrame::Caption, Before::Minimized, true,
+            Then(Then({kFullscreenPlace}, kActivation), Then({kFullscreenPlace}, kActivation))},
+        // Placed by the metrics, which do not describe it, then again by its own frame.
+        FrameCase{"PopupMinimized", WindowFrame::None, Before::Minimized, true,
+                  Then(Then({kFullscreenPlace}, kActivation),
+                       Then({"Place game TopMost 0 0 800 600"}, kActivation))},
+        FrameCase{
+            "CaptionMaximized", WindowFrame::Caption, Before::Maximized, true,
+            Then(Then({kFullscreenPlace}, kActivation), Then({kFullscreenPlace}, kActivation))},
+        // The restore brings it back maximized, the next one to where it stood before that.
+        FrameCase{
+            "CaptionMaximizedThenMinimized", WindowFrame::Caption, Before::MaximizedThenMinimized,
+            true,
+            Then(Then(Then({kFullscreenPlace}, kActivation), Then({kFullscreenPlace}, kActivation)),
+                 Then({kFullscreenPlace}, kActivation))}),
     CaseName{});
 
 // Where the game's window does not let itself grow beyond the screen and its frame, as a window

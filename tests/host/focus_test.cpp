@@ -10,13 +10,11 @@ using test::PrintTo;
 
 const std::vector<std::string> kReplace =
     Then(kPlacementReads, {kFullscreenPlace, "Show game Restore", "BringToForeground game"});
-// The game minimized: its restore takes it back to where it stood, which is then read again.
-const std::vector<std::string> kReplaceMinimized = Then(kReplace, {"Info game"});
 const std::vector<std::string> kRebuild = {"Release", "Create", "SetCooperativeLevel game 0x11",
                                            kSetMode};
 const std::vector<std::string> kGameShow = Then(Then(kRebuild, kReplace), {"Activate game"});
-const std::vector<std::string> kGameShowMinimized =
-    Then(Then(kRebuild, kReplaceMinimized), {"Activate game"});
+// At the end of the tick that placed the game, the placement looked at again.
+const std::vector<std::string> kFollowUp = {"Info game"};
 const std::vector<std::string> kGameHide = {"Release", "Create", "SetCooperativeLevel game 0x8",
                                             "Show game Minimize"};
 
@@ -33,7 +31,9 @@ struct FocusCase {
     bool hidden_after;
 };
 
-// The rows as every tick makes their calls; the settled placement below leaves out row 3's.
+// The rows as every tick makes their calls; the settled placement below leaves out row 3's. A
+// form that re-places the game in every tick has always a placement to look at again, at the end
+// of the tick, but where it has just hidden the game.
 class FocusRows : public LiteralFormTest, public ::testing::WithParamInterface<FocusCase> {
 protected:
     // The calls of the tick's focus decisions, after its cooperative-level wait.
@@ -69,33 +69,27 @@ INSTANTIATE_TEST_SUITE_P(
     Focus, FocusRows,
     ::testing::Values(
         FocusCase{"Row1GameBackWhileHidden", true, Front::Game, 1280, 0, false,
-                  Then(kGameShowMinimized, {"KeepDisplayOn 1"}), false},
+                  Then(Then(kGameShow, {"KeepDisplayOn 1"}), kFollowUp), false},
         FocusCase{"Row1EvenWithSignalTopNot0", true, Front::Game, 1280, 9, false,
-                  Then(kGameShowMinimized, {"KeepDisplayOn 1"}), false},
+                  Then(Then(kGameShow, {"KeepDisplayOn 1"}), kFollowUp), false},
         FocusCase{"Row2ScreenNot800", false, Front::Game, 1024, 0, false,
-                  Then({"Metric CxScreen"}, kGameShow), false},
+                  Then(Then({"Metric CxScreen"}, kGameShow), kFollowUp), false},
         FocusCase{"Row3Replace", false, Front::Game, 800, 0, false,
-                  Then({"Metric CxScreen"}, kReplace), false},
-        FocusCase{"Row4SignalForbidsReplacing",
-                  false,
-                  Front::Game,
-                  800,
-                  9,
-                  false,
-                  {"Metric CxScreen"},
-                  false},
+                  Then(Then({"Metric CxScreen"}, kReplace), kFollowUp), false},
+        FocusCase{"Row4SignalForbidsReplacing", false, Front::Game, 800, 9, false,
+                  Then({"Metric CxScreen"}, kFollowUp), false},
         FocusCase{"Row5OtherWindow", false, Front::Other, 800, 0, true,
                   Then(kGameHide, {"KeepDisplayOn 0"}), true},
         FocusCase{"Row5NullForeground", false, Front::Null, 800, 0, true,
                   Then(kGameHide, {"KeepDisplayOn 0"}), true},
         FocusCase{"Row6GameIsActive", true, Front::Other, 1280, 0, true,
-                  Then({"ActiveWindow"}, kReplaceMinimized), true},
+                  Then(Then({"ActiveWindow"}, kReplace), kFollowUp), true},
         FocusCase{"Row7SignalTopNot0", true, Front::Other, 1280, 9, true, {}, true},
         FocusCase{"Row7OtherIsActive", true, Front::Other, 1280, 0, false, {"ActiveWindow"}, true},
         FocusCase{"Row7NullForeground", true, Front::Null, 1280, 0, false, {"ActiveWindow"}, true},
-        FocusCase{"GateTaskbarShown", false, Front::Taskbar, 800, 0, false, {}, false},
+        FocusCase{"GateTaskbarShown", false, Front::Taskbar, 800, 0, false, kFollowUp, false},
         FocusCase{"GateTaskbarHidden", true, Front::Taskbar, 1280, 0, true, {}, true},
-        FocusCase{"GateStartShown", false, Front::Start, 800, 0, false, {}, false},
+        FocusCase{"GateStartShown", false, Front::Start, 800, 0, false, kFollowUp, false},
         FocusCase{"GateStartHidden", true, Front::Start, 1280, 0, true, {}, true}),
     CaseName{});
 

@@ -1,6 +1,6 @@
 // What the player sees in every way the game gets to fullscreen, with a DirectDraw that leaves
-// the game window's frame alone (as Windows') and with one that takes it at the exclusive level
-// (as Wine's): the client area exactly the screen after the tick that puts it there, and the
+// the game window's frame alone (as Windows') and under Wine, whose DirectDraw takes it at the
+// exclusive level: the client area exactly the screen after the tick that puts it there, and the
 // frame back on a windowed request.
 #include "desk.h"
 
@@ -21,13 +21,14 @@ enum class Way {
 struct PictureCase {
     const char* name;
     Way way;
-    bool wine_frames;
+    bool under_wine;
 };
 
-class Picture : public FormTest, public ::testing::WithParamInterface<PictureCase> {
+// The parameter first, so that the form is made for the DirectDraw it names.
+class Picture : public ::testing::WithParamInterface<PictureCase>, public FormTest {
 protected:
+    Picture() : FormTest({}, GetParam().under_wine) {}
     void SetUp() override {
-        sim.display.TakeFrameAtExclusiveLevel(GetParam().wine_frames);
         desk.Signal(0, 0);
         Tick();
     }

@@ -108,7 +108,7 @@ TEST_F(SimDesktop, ARestoreTakesAWindowBackToWhereItWasBefore) {
 TEST_F(SimDesktop, LikeWinesTheExclusiveLevelTakesTheFrameUntilTheRelease) {
     const WindowHandle w = Add("w", L"C", L"");
     sim.windows.Place(w, ZOrder::Top, 100, 100, 806, 624);
-    sim.display.TakeFrameAtExclusiveLevel(true);
+    sim.display.BehaveAsWines(true);
     std::unique_ptr<DisplayObject> object;
     ASSERT_EQ(sim.display.Create(object), kDdOk);
     ASSERT_EQ(object->SetCooperativeLevel(w, kDdsclFullscreen | kDdsclExclusive), kDdOk);
@@ -124,7 +124,7 @@ TEST_F(SimDesktop, LikeWinesTheExclusiveLevelTakesTheFrameUntilTheRelease) {
 
 TEST_F(SimDesktop, LikeWinesTheReleaseLeavesAFrameThatTheGameChanged) {
     const WindowHandle w = Add("w", L"C", L"");
-    sim.display.TakeFrameAtExclusiveLevel(true);
+    sim.display.BehaveAsWines(true);
     std::unique_ptr<DisplayObject> object;
     ASSERT_EQ(sim.display.Create(object), kDdOk);
     ASSERT_EQ(object->SetCooperativeLevel(w, kDdsclFullscreen | kDdsclExclusive), kDdOk);

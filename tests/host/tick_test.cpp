@@ -46,7 +46,9 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
                     "KeepDisplayOn 1", "Metric CxDlgFrame", "Metric CyDlgFrame", "Metric CyCaption",
                     "Info game", kFullscreenPlace, "Show game Restore", "BringToForeground game",
                     "Foreground", "TestCooperativeLevel", "Metric CxScreen", "Info game",
-                    "WindowAbove game"))
+                    "WindowAbove game",
+                    // The request's placement looked at again, until it has held.
+                    "Info game"))
         << sim.log.Dump(mark);
 }
 

@@ -120,13 +120,14 @@ class LostForever : public FormTest, public ::testing::WithParamInterface<EndDur
 
 TEST_P(LostForever, TheRunStillEnds) {
     GoFullscreen();
+    const Millis lost = sim.app.now();
     sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
-    sim.app.At(sim.app.now() + Millis(55), [this] { GetParam().act(sim, desk); });
+    sim.app.At(lost + Millis(55), [this] { GetParam().act(sim, desk); });
     sim.app.Run();
     EXPECT_FALSE(sim.app.timed_out()) << sim.log.Dump(sim.log.size() - 40);
     EXPECT_TRUE(sim.app.Terminated() || sim.app.halted());
     EXPECT_LE(sim.app.max_nesting(), 2);
-    EXPECT_LT(sim.app.now().count(), 200);
+    EXPECT_LT((sim.app.now() - lost).count(), 180);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,7 +47,8 @@ constexpr std::array<KindInfo, kKinds> kKindInfo{{
     {"Post", 20},
     {"Close", 1},
     {"EndSession", 1},
-    {"DdFrames", 5},
+    {"UnderWine", 0},
+    {"GameHangs", 8},
 }};
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Target::Count_)> kTargetNames{
@@ -129,7 +130,7 @@ Event Draw(Rng& rng, const std::array<int, kKinds>& weights) {
         case Kind::Close:
         case Kind::EndSession:
         case Kind::SignalUnreadable:
-        case Kind::DdFrames:
+        case Kind::GameHangs:
             event.a = rng.Below(2);
             break;
         case Kind::SignalAppear:
@@ -227,10 +228,12 @@ std::string Describe(const Event& e) {
         case Kind::GameReplace:
             std::snprintf(text, sizeof text, "%s", e.a != 0 ? "takes the foreground" : "");
             break;
-        case Kind::DdFrames:
+        case Kind::UnderWine:
+            std::snprintf(text, sizeof text, "Wine's DirectDraw and the manager's Wine layer");
+            break;
+        case Kind::GameHangs:
             std::snprintf(text, sizeof text, "%s",
-                          e.a != 0 ? "the exclusive level takes the frame, as Wine's"
-                                   : "the exclusive level leaves the frame, as Windows'");
+                          e.a != 0 ? "the game stops answering" : "the game answers again");
             break;
         case Kind::GameDisturbed: {
             const auto i = static_cast<std::size_t>(e.a);
@@ -277,6 +280,10 @@ Events Generate(std::uint64_t seed, std::uint64_t run, const std::vector<Kind>& 
     const int length = rng.Between(50, 1500);
     Events events;
     events.reserve(static_cast<std::size_t>(length));
+    // Half the runs are under Wine.
+    if (rng.Below(2) == 0 && !std::count(without.begin(), without.end(), Kind::UnderWine)) {
+        events.push_back(Event{Kind::UnderWine, 0, 0, 0});
+    }
     // The desktop starts with the signal window; a third of the runs begin without it, so
     // that the time before the link gets its share.
     if (rng.Below(3) == 0 && weights[static_cast<std::size_t>(Kind::SignalVanish)] > 0) {

@@ -43,7 +43,8 @@ enum class Kind : std::uint8_t {
     Post,        // a: index into the posted messages, b: 1 to the thread, not the main window
     Close,       // a: 1 to the application's window rather than the main window
     EndSession,  // a: 1 Windows really ends
-    DdFrames,    // a: 1 the exclusive level takes the game window's frame, as Wine's does
+    UnderWine,   // as a run's first event: Wine's DirectDraw, and the manager's Wine layer
+    GameHangs,   // a: 1 the game's thread stops answering, 0 it answers again
     Count_
 };
 

@@ -39,12 +39,14 @@ void InvariantChecks::Fail(Invariant check, std::string detail) {
                        sim_.log.Dump(size > 40 ? size - 40 : 0)};
 }
 
+// Under Wine FDD7 holds the Wine layer's object around the simulated one; with one object
+// alive and FDD7 holding one, they are the same.
 const SimDisplayObject* InvariantChecks::Held() const {
     const TMainForm* form = Form();
     if (form == nullptr || !form->FDD7) {
         return nullptr;
     }
-    return dynamic_cast<const SimDisplayObject*>(form->FDD7.get());
+    return sim_.display.alive_object();
 }
 
 void InvariantChecks::TickBegins(bool outer) {
@@ -106,6 +108,10 @@ void InvariantChecks::HookDecided(const Message& message, bool dropped) {
 }
 
 void InvariantChecks::CheckState() {
+    if (const std::vector<std::string>& waits = sim_.windows.waits_on_hung_threads();
+        !waits.empty()) {
+        Fail(Invariant::WaitedOnGame, waits.front() + " waited for a thread that does not answer");
+    }
     const TMainForm* form = Form();
     const SimDisplayDriver& dd = sim_.display;
     if (dd.alive() > 1) {
@@ -164,24 +170,30 @@ void InvariantChecks::CheckOuterTickDone() {
     CheckPicture();
 }
 
-// Judged where the tick's last fullscreen placement came after the last event of the walk,
-// which a tick run inside it applies, and left the game window shown.
+// Judged at the end of the first outer tick after the placement with no placement of the
+// manager's still to be looked at, where nothing else has disturbed the game window meanwhile,
+// the window stands shown and its thread answers.
 void InvariantChecks::CheckPicture() {
     const std::vector<std::string>& log = sim_.log.entries();
-    std::optional<std::size_t> placed;
     for (std::size_t i = outer_log_start_; i < log.size(); ++i) {
-        if (log[i].starts_with("Tick ")) {
-            placed.reset();
-        } else if (log[i].starts_with("Place game TopMost ")) {
-            placed = i;
+        if (log[i].starts_with("Place game ")) {
+            picture_owed_.reset();
+            if (log[i].starts_with("Place game TopMost ")) {
+                picture_owed_ = i;
+            }
         }
     }
     const TMainForm* form = Form();
-    if (!placed.has_value() || !sim_.windows.Exists(form->GameWnd)) {
+    if (!picture_owed_ || form->PlacementPending()) {
+        return;
+    }
+    const bool disturbed = disturbed_at_ > *picture_owed_;
+    picture_owed_.reset();
+    if (disturbed || !sim_.windows.Exists(form->GameWnd)) {
         return;
     }
     const SimWindow& game = sim_.windows.Get(form->GameWnd);
-    if (game.minimized || game.maximized) {
+    if (game.minimized || game.maximized || !sim_.windows.Answering(game.traits.process)) {
         return;
     }
     const Rect client = sim_.windows.ClientRect(form->GameWnd);
@@ -189,7 +201,7 @@ void InvariantChecks::CheckPicture() {
         Fail(Invariant::PictureOffScreen,
              "the game's client area is (" + std::to_string(client.left) + "," +
                  std::to_string(client.top) + ")-(" + std::to_string(client.right) + "," +
-                 std::to_string(client.bottom) + ") after the tick that placed it");
+                 std::to_string(client.bottom) + ") once the manager is done placing it");
     }
 }
 

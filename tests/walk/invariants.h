@@ -41,6 +41,7 @@ enum class Invariant : std::uint8_t {
     RenewalStorm,
     EconomiesSeen,
     PictureOffScreen,
+    WaitedOnGame,
     Count_
 };
 
@@ -82,9 +83,13 @@ inline constexpr InvariantInfo kInvariants[] = {
     {Invariant::RenewalStorm, "renewal-storm",
      "the fullscreen mode is renewed no more than twice in a simulated second"},
     {Invariant::EconomiesSeen, "economies-seen",
-     "the calls the manager leaves out change nothing on the desktop or in its decisions"},
+     "the calls the manager leaves out change nothing on the desktop or in its decisions, "
+     "while the game answers"},
     {Invariant::PictureOffScreen, "picture-off-screen",
-     "after a tick that places the game in fullscreen, its client area is exactly the screen"},
+     "once the manager is done with a fullscreen placement, the client area is exactly the "
+     "screen"},
+    {Invariant::WaitedOnGame, "waited-on-game",
+     "no call on the manager's thread waits for the game's thread"},
 };
 static_assert(std::size(kInvariants) == static_cast<std::size_t>(Invariant::Count_));
 static_assert(
@@ -123,6 +128,8 @@ public:
     void OuterTickExpects(bool links, bool ends);
     // The game's own windows changed inside the outer tick: it cannot be judged.
     void WindowsChangedInside() { windows_changed_inside_ = true; }
+    // Something else than the manager moved, resized or restyled the game window.
+    void GameWindowDisturbed() { disturbed_at_ = sim_.log.size(); }
     void ManagerTerminated() { ++manager_terminates_; }
     // The manager read the clock; gameShow does so last, right after its Activate.
     void ClockRead(std::chrono::milliseconds now);
@@ -158,6 +165,11 @@ private:
     bool expect_end_ = false;
     int terminates_before_ = 0;
     std::size_t outer_log_start_ = 0;  // the outer tick's first call
+    // A fullscreen placement is to be judged once the manager has done with it, unless the
+    // game window was disturbed since: where the log stood at the placement, and at the last
+    // disturbance.
+    std::optional<std::size_t> picture_owed_;
+    std::size_t disturbed_at_ = 0;
 
     // Renewals: gameShow (the one caller of Activate) in an outer tick that began shown.
     bool outer_tick_began_shown_ = false;

@@ -295,8 +295,10 @@ void WalkDesktop::Apply(const Event& e) {
         case Kind::EndSession:
             sim_.app.EndSession(e.a != 0);
             break;
-        case Kind::DdFrames:
-            sim_.display.TakeFrameAtExclusiveLevel(e.a != 0);
+        case Kind::UnderWine:  // a run's platform, made before its first tick
+            break;
+        case Kind::GameHangs:
+            sim_.windows.SetAnswering(kGameProcess, e.a == 0);
             break;
     }
 }
@@ -305,6 +307,7 @@ void WalkDesktop::Apply(const Event& e) {
 void WalkDesktop::Closing(std::size_t step) {
     SimWindowManager& w = sim_.windows;
     if (step == 0) {
+        sim_.windows.SetAnswering(kGameProcess, true);
         if (game_ == kNoWindow) {
             game_ = AddGame();
         }

@@ -25,6 +25,22 @@ constexpr std::array<std::string_view, 12> kActingCalls{"Create",         "SetCo
                                                         "Activate",       "Terminate",
                                                         "ShowMessage",    "Halt"};
 
+// What changes the game window, or its frame, otherwise than the manager does; and a game
+// that stops answering, or answers again, carries out what the manager asked meanwhile later.
+bool MovesTheGame(Kind kind) {
+    switch (kind) {
+        case Kind::GameAppear:
+        case Kind::GameVanish:
+        case Kind::GameReplace:
+        case Kind::GameDisturbed:
+        case Kind::Frame:
+        case Kind::GameHangs:
+            return true;
+        default:
+            return false;
+    }
+}
+
 class ManagerRun;
 
 // The application object as the manager sees it: the simulation's, with the manager's own
@@ -77,7 +93,7 @@ std::string Observable(const Sim& sim) {
         const SimWindow& w = sim.windows.Get(handle);
         const Rect& r = w.traits.rect;
         add(static_cast<std::uintptr_t>(handle), r.left, r.top, r.right, r.bottom, w.traits.visible,
-            w.minimized, w.maximized, w.traits.topmost);
+            w.minimized, w.maximized, w.traits.topmost, static_cast<int>(w.traits.frame));
         seen += '|';
     }
     add(static_cast<std::uintptr_t>(sim.windows.foreground()),
@@ -143,13 +159,16 @@ void WatchedApplication::CheckedHook::ProssesSysMessage(const Message& Msg, bool
 }
 
 Outcome ManagerRun::Go() {
+    if (!events_.empty() && events_.front().kind == Kind::UnderWine) {
+        sim_.UnderWine();
+    }
     desktop_.SetUp();
     // Generous: a tick comes every 10 ms, nested ones included; the closing sets its own.
     sim_.app.SetTimeLimit(Millis(30 * static_cast<int>(events_.size() + 50)));
     sim_.app.AtTick(1, [this] { BeforeTick(1); });
 
     const int exit_code = ManagerMain(
-        ManagerPlatform{app_, sim_.windows, sim_.display, sim_.power, sim_.instance, economies_});
+        ManagerPlatform{app_, sim_.windows, sim_.Display(), sim_.power, sim_.instance, economies_});
     seen_.push_back(Observable(sim_));
     checks_.RunEnded(exit_code, desktop_.GameClosed());
     if (!sim_.app.message_boxes().empty()) {
@@ -193,6 +212,9 @@ void ManagerRun::BeforeTick(int n) {
     if (index < events_.size()) {
         desktop_.Apply(events_[index]);
         events_used_ = index + 1;
+        if (MovesTheGame(events_[index].kind)) {
+            checks_.GameWindowDisturbed();
+        }
     } else {
         desktop_.Closing(index - events_.size());
     }
@@ -209,6 +231,12 @@ void ManagerRun::BeforeTick(int n) {
         checks_.WindowsChangedInside();
     }
     sim_.app.AtTick(n + 1, [this, n] { BeforeTick(n + 1); });
+}
+
+bool GameStoppedAnswering(const Events& events, std::size_t used) {
+    return std::any_of(events.begin(),
+                       events.begin() + static_cast<std::ptrdiff_t>(std::min(used, events.size())),
+                       [](const Event& e) { return e.kind == Kind::GameHangs && e.a != 0; });
 }
 
 bool HostileTookPart(const Events& events, std::size_t used) {
@@ -237,6 +265,11 @@ Coverage& Coverage::operator+=(const Coverage& other) {
 // decisions must be the same before every tick.
 std::optional<Failure> EconomiesSeen(const Events& events, const ManagerRun& economical,
                                      const Outcome& outcome) {
+    // While the game does not answer, every call left out is a request less that it would carry
+    // out later, after whatever else changed meanwhile: the desktops rightly differ then.
+    if (GameStoppedAnswering(events, outcome.events_used)) {
+        return std::nullopt;
+    }
     ManagerRun literal(events, false, Economies{false, false, false});
     const Outcome reference = literal.Go();
     if (reference.failure) {

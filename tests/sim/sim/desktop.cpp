@@ -233,9 +233,9 @@ bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
     }
     out.window = found->minimized ? kIconRect : found->traits.rect;
     out.client = ClientRect(window);
-    out.style = (found->traits.visible ? kWsVisible : 0) | (found->minimized ? kWsMinimize : 0) |
-                (found->maximized ? kWsMaximize : 0);
-    out.ex_style = found->traits.topmost ? kWsExTopmost : 0;
+    out.style = StyleOf(*found);
+    out.ex_style = (found->traits.topmost ? kWsExTopmost : 0) |
+                   (found->traits.frame != WindowFrame::None ? kWsExWindowEdge : 0);
     return true;
 }
 
@@ -270,6 +270,7 @@ void SimWindowManager::Activate(WindowHandle window) {
     }
 }
 
+// The foreground changes at once; the window's thread raises it when it takes the activation.
 void SimWindowManager::BringToForeground(WindowHandle window) {
     log_.Add("BringToForeground " + Label(window));
     const SimWindow* found = Find(window);
@@ -277,11 +278,19 @@ void SimWindowManager::BringToForeground(WindowHandle window) {
         return;
     }
     foreground_ = window;
-    RaiseInBand(window);
+    Deliver(window, [this, window] {
+        if (Exists(window)) {
+            RaiseInBand(window);
+        }
+    });
 }
 
 void SimWindowManager::Show(WindowHandle window, ShowCommand command) {
     log_.Add(std::string("Show ") + Label(window) + " " + Name(command));
+    Deliver(window, [this, window, command] { DoShow(window, command); });
+}
+
+void SimWindowManager::DoShow(WindowHandle window, ShowCommand command) {
     SimWindow* found = Find(window);
     if (found == nullptr) {
         return;
@@ -307,6 +316,10 @@ void SimWindowManager::Show(WindowHandle window, ShowCommand command) {
 void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
     log_.Add("Place " + Label(window) + " " + Name(z) + " " + std::to_string(x) + " " +
              std::to_string(y) + " " + std::to_string(cx) + " " + std::to_string(cy));
+    Deliver(window, [=, this] { DoPlace(window, z, x, y, cx, cy); });
+}
+
+void SimWindowManager::DoPlace(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
     SimWindow* found = Find(window);
     if (found == nullptr) {
         return;
@@ -329,6 +342,97 @@ void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx
         found->traits.topmost = false;
     }
     RaiseInBand(window);
+}
+
+bool SimWindowManager::Answers(WindowHandle window) {
+    log_.Add("Answers " + Label(window));
+    const SimWindow* found = Find(window);
+    return found != nullptr && Answering(found->traits.process);
+}
+
+void SimWindowManager::SetStyle(WindowHandle window, std::uint32_t style) {
+    log_.Add("SetStyle " + Label(window) + " " + Hex(style));
+    WouldWait(window, "SetStyle");
+    Deliver(window, [this, window, style] {
+        if (SimWindow* found = Find(window); found != nullptr) {
+            found->traits.frame = (style & kWsCaption) != kWsCaption ? WindowFrame::None
+                                  : (style & kWsThickFrame) != 0     ? WindowFrame::Own
+                                                                     : WindowFrame::Caption;
+        }
+    });
+}
+
+void SimWindowManager::SetExStyle(WindowHandle window, std::uint32_t ex_style) {
+    log_.Add("SetExStyle " + Label(window) + " " + Hex(ex_style));
+    WouldWait(window, "SetExStyle");
+}
+
+void SimWindowManager::RefreshFrame(WindowHandle window) {
+    log_.Add("RefreshFrame " + Label(window));
+}
+
+void SimWindowManager::SetAnswering(std::uint32_t process, bool answering) {
+    if (!answering) {
+        hung_.try_emplace(process);
+        return;
+    }
+    const auto it = hung_.find(process);
+    if (it == hung_.end()) {
+        return;
+    }
+    const std::vector<std::function<void()>> held = std::move(it->second);
+    hung_.erase(it);
+    for (const std::function<void()>& effect : held) {
+        effect();
+    }
+}
+
+bool SimWindowManager::Holding() const {
+    return std::any_of(hung_.begin(), hung_.end(),
+                       [](const auto& entry) { return !entry.second.empty(); });
+}
+
+void SimWindowManager::Deliver(WindowHandle window, std::function<void()> effect) {
+    const SimWindow* found = Find(window);
+    if (found == nullptr) {
+        return;
+    }
+    if (const auto it = hung_.find(found->traits.process); it != hung_.end()) {
+        it->second.push_back(std::move(effect));
+        return;
+    }
+    effect();
+}
+
+void SimWindowManager::WouldWait(WindowHandle window, const std::string& call) {
+    const SimWindow* found = Find(window);
+    if (found != nullptr && !Answering(found->traits.process)) {
+        waited_.push_back(call + " " + Label(window));
+    }
+}
+
+void SimWindowManager::WouldWaitForAll(const std::string& call) {
+    for (WindowHandle window : z_order_) {
+        WouldWait(window, call);
+    }
+}
+
+// A popup is what Wine's exclusive level makes of a window with a caption: its other bits kept.
+std::uint32_t SimWindowManager::StyleOf(const SimWindow& window) const {
+    std::uint32_t style = kWsSysMenu | kWsMinimizeBox;
+    switch (window.traits.frame) {
+        case WindowFrame::Caption:
+            style |= kWsCaption;
+            break;
+        case WindowFrame::Own:
+            style |= kWsCaption | kWsThickFrame;
+            break;
+        case WindowFrame::None:
+            style |= kWsPopup;
+            break;
+    }
+    return style | (window.traits.visible ? kWsVisible : 0) | (window.minimized ? kWsMinimize : 0) |
+           (window.maximized ? kWsMaximize : 0);
 }
 
 int SimWindowManager::Metric(SystemMetric metric) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -106,6 +107,22 @@ public:
     // whose DPI Windows virtualizes; empty for the mode's width.
     void ReportScreenWidth(std::optional<int> width) { reported_width_ = width; }
 
+    // --- a process whose thread does not answer ---
+    // Its windows take what is asked of them only when it answers again: a request is held and
+    // carried out then, in the order it was made, and a call that would wait for the thread is
+    // counted (and its effect held as well).
+    void SetAnswering(std::uint32_t process, bool answering);
+    bool Answering(std::uint32_t process) const { return !hung_.contains(process); }
+    // Some change waits for a process that does not answer.
+    bool Holding() const;
+    // Carries `effect` out on `window` now, or once its process answers again.
+    void Deliver(WindowHandle window, std::function<void()> effect);
+    // `call` waits for the thread of `window`: counted when that thread does not answer.
+    void WouldWait(WindowHandle window, const std::string& call);
+    // The same for a broadcast to every top-level window.
+    void WouldWaitForAll(const std::string& call);
+    const std::vector<std::string>& waits_on_hung_threads() const { return waited_; }
+
     std::string Label(WindowHandle window) const;
 
     // --- WindowManager ---
@@ -113,6 +130,10 @@ public:
     WindowHandle FindChild(WindowHandle parent, WindowHandle after, const wchar_t* class_name,
                            const wchar_t* title) override;
     bool Info(WindowHandle window, WindowInfo& out) override;
+    bool Answers(WindowHandle window) override;
+    void SetStyle(WindowHandle window, std::uint32_t style) override;
+    void SetExStyle(WindowHandle window, std::uint32_t ex_style) override;
+    void RefreshFrame(WindowHandle window) override;
     WindowHandle WindowAbove(WindowHandle window) override;
     std::uint32_t WindowProcess(WindowHandle window) override;
     WindowHandle Foreground() override;
@@ -123,7 +144,12 @@ public:
     void Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) override;
     int Metric(SystemMetric metric) override;
 
+    // The style bits of its frame and show state, as GetWindowLongW reports them.
+    std::uint32_t StyleOf(const SimWindow& window) const;
+
 private:
+    void DoPlace(WindowHandle window, ZOrder z, int x, int y, int cx, int cy);
+    void DoShow(WindowHandle window, ShowCommand command);
     WindowHandle Search(const std::vector<WindowHandle>& list, WindowHandle after,
                         const wchar_t* class_name, const wchar_t* title) const;
     void RaiseInBand(WindowHandle window);
@@ -143,6 +169,8 @@ private:
     DisplayMode desktop_ = kDesktopMode;
     DisplayMode display_ = kDesktopMode;
     std::optional<int> reported_width_;
+    std::map<std::uint32_t, std::vector<std::function<void()>>> hung_;
+    std::vector<std::string> waited_;
 };
 
 const char* Name(ZOrder z);

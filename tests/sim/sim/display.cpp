@@ -5,6 +5,7 @@
 namespace tolvera::sim {
 
 SimDisplayObject::SimDisplayObject(SimDisplayDriver& driver, int id) : driver_(driver), id_(id) {
+    driver_.newest_alive_ = this;
     ++driver_.alive_;
     ++driver_.created_;
     driver_.max_alive_ = std::max(driver_.max_alive_, driver_.alive_);
@@ -13,31 +14,60 @@ SimDisplayObject::SimDisplayObject(SimDisplayDriver& driver, int id) : driver_(d
 SimDisplayObject::~SimDisplayObject() {
     driver_.log_.Add("Release");
     --driver_.alive_;
-    if (driver_.exclusive_owner_ == this) {
-        driver_.exclusive_owner_ = nullptr;
-        driver_.windows_.SetDisplayMode(driver_.windows_.desktop_mode());
+    if (driver_.newest_alive_ == this) {
+        driver_.newest_alive_ = nullptr;
+    }
+    if (driver_.exclusive_owner_ == this || mode_set_) {
+        if (driver_.exclusive_owner_ == this) {
+            driver_.exclusive_owner_ = nullptr;
+        }
+        driver_.ChangeMode(driver_.windows_.desktop_mode());
     }
     GiveFrameBack();
 }
 
+// Wine's own thread makes the change, so it waits for the game's thread, not the caller.
 void SimDisplayObject::TakeFrame(WindowHandle window) {
     SimWindowManager& windows = driver_.windows_;
-    SimWindow& taken = windows.Edit(window);
+    const SimWindow& taken = windows.Get(window);
     framed_ = window;
     frame_ = taken.traits.frame;
-    taken.traits.frame = WindowFrame::None;
-    taken.traits.visible = true;
+    framed_minimized_ = taken.minimized;
+    framed_maximized_ = taken.maximized;
     const DisplayMode mode = windows.display_mode();
-    windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+    windows.Deliver(window, [&windows, window, mode] {
+        if (!windows.Exists(window)) {
+            return;
+        }
+        windows.Edit(window).traits.frame = WindowFrame::None;
+        windows.Edit(window).traits.visible = true;
+        windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+    });
 }
 
+// As Wine gives it back: only where the window still has the popup style it was given, show
+// state and all.
 void SimDisplayObject::GiveFrameBack() {
     SimWindowManager& windows = driver_.windows_;
-    if (framed_ != kNoWindow && windows.Exists(framed_) &&
-        windows.Get(framed_).traits.frame == WindowFrame::None) {
-        windows.Edit(framed_).traits.frame = frame_;
+    if (framed_ == kNoWindow || !windows.Exists(framed_)) {
+        framed_ = kNoWindow;
+        return;
     }
+    const WindowHandle window = framed_;
+    const WindowFrame frame = frame_;
+    const bool minimized = framed_minimized_;
+    const bool maximized = framed_maximized_;
     framed_ = kNoWindow;
+    windows.Deliver(window, [&windows, window, frame, minimized, maximized] {
+        if (!windows.Exists(window)) {
+            return;
+        }
+        SimWindow& given = windows.Edit(window);
+        if (given.traits.frame == WindowFrame::None && given.minimized == minimized &&
+            given.maximized == maximized) {
+            given.traits.frame = frame;
+        }
+    });
 }
 
 HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t flags) {
@@ -56,14 +86,14 @@ HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t
     }
     if (driver_.exclusive_owner_ == this && !exclusive) {
         driver_.exclusive_owner_ = nullptr;
-        driver_.windows_.SetDisplayMode(driver_.windows_.desktop_mode());
+        driver_.ChangeMode(driver_.windows_.desktop_mode());
         GiveFrameBack();
     }
     level_ = flags;
     window_ = window;
     if (exclusive) {
         driver_.exclusive_owner_ = this;
-        if (driver_.takes_frame_ && framed_ == kNoWindow) {
+        if (driver_.as_wines_ && framed_ == kNoWindow) {
             TakeFrame(window);
         }
     }
@@ -76,17 +106,28 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
     driver_.log_.Add("SetDisplayMode " + std::to_string(width) + " " + std::to_string(height) +
                      " " + std::to_string(bpp) + " " + std::to_string(refresh) + " " +
                      std::to_string(flags));
-    if (!exclusive()) {
+    // Wine's lets an object without a level set the mode.
+    if (!exclusive() && !driver_.as_wines_) {
         return kDdErrNoExclusiveMode;
     }
     if (const HResult scripted = driver_.Take(DdCall::Mode); scripted != kDdOk) {
         return scripted;
     }
-    driver_.windows_.SetDisplayMode(DisplayMode{static_cast<int>(width), static_cast<int>(height)});
+    const DisplayMode mode{static_cast<int>(width), static_cast<int>(height)};
+    if (driver_.as_wines_ && driver_.windows_.display_mode() == mode) {
+        mode_set_ = true;
+        return kDdOk;  // Wine skips a change to the mode the display is in
+    }
+    driver_.ChangeMode(mode);
     mode_set_ = true;
     if (framed_ != kNoWindow && driver_.windows_.Exists(framed_)) {
-        driver_.windows_.Arrange(framed_, ZOrder::TopMost,
-                                 Rect{0, 0, static_cast<int>(width), static_cast<int>(height)});
+        const WindowHandle window = framed_;
+        SimWindowManager& windows = driver_.windows_;
+        windows.Deliver(window, [&windows, window, mode] {
+            if (windows.Exists(window)) {
+                windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+            }
+        });
     }
     return kDdOk;
 }
@@ -104,6 +145,17 @@ HResult SimDisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
     }
     out = std::make_unique<SimDisplayObject>(*this, created_ + 1);
     return kDdOk;
+}
+
+// Wine's change broadcasts WM_DISPLAYCHANGE and waits for every window's thread to answer it.
+void SimDisplayDriver::ChangeMode(DisplayMode mode) {
+    if (windows_.display_mode() == mode) {
+        return;
+    }
+    windows_.SetDisplayMode(mode);
+    if (as_wines_) {
+        windows_.WouldWaitForAll("the WM_DISPLAYCHANGE broadcast to");
+    }
 }
 
 void SimDisplayDriver::Script(DdCall call, HResult result, int count) {

@@ -48,9 +48,11 @@ private:
     std::uint32_t level_ = 0;
     WindowHandle window_ = kNoWindow;
     bool mode_set_ = false;
-    // The window whose frame the exclusive level took, and that frame.
+    // The window whose frame the exclusive level took, and that frame and its show state then.
     WindowHandle framed_ = kNoWindow;
     WindowFrame frame_ = WindowFrame::Caption;
+    bool framed_minimized_ = false;
+    bool framed_maximized_ = false;
 };
 
 class SimDisplayDriver final : public DisplayDriver {
@@ -66,18 +68,28 @@ public:
     void Script(DdCall call, HResult result, int count = kForever);
     // Every call goes through.
     void Heal() { scripts_ = {}; }
+    // The next `call` will answer a failure.
+    bool Refuses(DdCall call) const {
+        const Scripted& script = scripts_[static_cast<std::size_t>(call)];
+        return script.remaining != 0 && script.result != kDdOk;
+    }
     // TestCooperativeLevel answers `result` for the next `tests` tests.
     void LoseLevel(HResult result, int tests) { Script(DdCall::Test, result, tests); }
     // As Wine's DirectDraw does, and Windows' does not: the exclusive level makes the window a
-    // popup without frame or caption, topmost over the whole display, and the release gives the
-    // frame back where the window still has none.
-    void TakeFrameAtExclusiveLevel(bool takes) { takes_frame_ = takes; }
+    // popup without frame or caption, topmost over the whole display, from a thread of its own;
+    // the release gives the frame back only where the window is still the popup it made, as
+    // minimized or maximized as it was then; a change to the mode the display is in is skipped,
+    // and every other one waits for every window's thread to answer its broadcast.
+    void BehaveAsWines(bool as_wines) { as_wines_ = as_wines; }
+    bool behaves_as_wines() const { return as_wines_; }
 
     int alive() const { return alive_; }
     int created() const { return created_; }
     int max_alive() const { return max_alive_; }
     int tests() const { return tests_; }
     const SimDisplayObject* exclusive_owner() const { return exclusive_owner_; }
+    // The one object alive, when there is exactly one.
+    const SimDisplayObject* alive_object() const { return alive_ == 1 ? newest_alive_ : nullptr; }
 
 private:
     friend class SimDisplayObject;
@@ -88,6 +100,7 @@ private:
     };
     // The scripted answer to this call, kDdOk when it goes through.
     HResult Take(DdCall call);
+    void ChangeMode(DisplayMode mode);
 
     CallLog& log_;
     SimWindowManager& windows_;
@@ -97,7 +110,8 @@ private:
     int tests_ = 0;
     std::array<Scripted, static_cast<std::size_t>(DdCall::Count_)> scripts_{};
     const SimDisplayObject* exclusive_owner_ = nullptr;
-    bool takes_frame_ = false;
+    const SimDisplayObject* newest_alive_ = nullptr;
+    bool as_wines_ = false;
 };
 
 }  // namespace tolvera::sim

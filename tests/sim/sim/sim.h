@@ -8,6 +8,7 @@
 #include "sim/call_log.h"
 #include "sim/desktop.h"
 #include "sim/display.h"
+#include "sim/wine.h"
 
 namespace tolvera::sim {
 
@@ -16,8 +17,17 @@ struct Sim {
     Sim(const Sim&) = delete;
     Sim& operator=(const Sim&) = delete;
 
-    ManagerPlatform Platform() { return ManagerPlatform{app, windows, display, power, instance}; }
-    FormPlatform ForForm() { return FormPlatform{windows, display, app, power}; }
+    ManagerPlatform Platform() { return ManagerPlatform{app, windows, Display(), power, instance}; }
+    FormPlatform ForForm() { return FormPlatform{windows, Display(), app, power}; }
+    // As under Wine: Wine's DirectDraw, and the manager's Wine layer around it for the form
+    // made from here on.
+    void UnderWine() {
+        display.BehaveAsWines(true);
+        under_wine_ = true;
+    }
+    DisplayDriver& Display() {
+        return under_wine_ ? static_cast<DisplayDriver&>(wine_display) : display;
+    }
 
     CallLog log;
     SimWindowManager windows{log};
@@ -25,6 +35,11 @@ struct Sim {
     SimPower power{log};
     SimInstanceLock instance{log};
     SimApplication app{log, windows};
+    SimWineServices wine{log, windows, display};
+    WineDisplayDriver wine_display{display, windows, wine};
+
+private:
+    bool under_wine_ = false;
 };
 
 }  // namespace tolvera::sim

@@ -78,6 +78,10 @@ bool Standin::Close() const {
     return Send(kStandinClose, 0, 0);
 }
 
+bool Standin::Hang(DWORD ms, bool windowed_first) const {
+    return PostMessageW(game_, kStandinHang, ms, windowed_first ? 1 : 0) != FALSE;
+}
+
 bool Standin::Activate() const {
     LRESULT result = 0;
     return Send(kStandinActivate, 0, 0, &result) && result != 0;

@@ -26,6 +26,9 @@ public:
     bool SetSignal(int left, int top) const;
     bool TakeForeground() const;
     bool MoveGame(int x, int y) const;
+    // The game's thread stops answering for `ms` once it takes the message; with
+    // `windowed_first` it asks for its window just before.
+    bool Hang(DWORD ms, bool windowed_first = false) const;
     // Makes the game window its thread's active window; true when it is then, and not the
     // foreground window.
     bool Activate() const;

@@ -30,6 +30,9 @@ enum StandinMessage : UINT {
     // SetActiveWindow on the game window; returns 1 when the game window is then its thread's
     // active window and not the foreground window.
     kStandinActivate,
+    // Posted, not sent: the game's thread stops answering for wParam ms, as a game that hangs
+    // inside a message does; with lParam 1 it first asks for its window (signal left 0).
+    kStandinHang,
 };
 
 enum WorkbenchCommand : WPARAM {

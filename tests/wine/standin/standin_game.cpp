@@ -147,6 +147,14 @@ LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lPara
         case kStandinReadPanel:
             FillPanel();
             return static_cast<LRESULT>(panel_sequence_);
+        case kStandinHang:
+            if (lParam == 1) {
+                MoveSignal(0, signal_at_.y);
+            }
+            timeline_.Request(L"the game stops answering for " + std::to_wstring(wParam) + L" ms");
+            Sleep(static_cast<DWORD>(wParam));
+            timeline_.Note(L"the game answers again");
+            return 0;
         case kStandinActivate:
             timeline_.Request(L"the game window is made active, the foreground left alone");
             SetActiveWindow(game_);

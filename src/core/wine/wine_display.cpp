@@ -1,0 +1,135 @@
+#include "core/wine/wine_display.h"
+
+#include <new>
+#include <utility>
+
+#include "core/identities.h"
+
+namespace tolvera {
+namespace {
+
+constexpr ScreenMode kFullscreenMode{kFullscreenWidth, kFullscreenHeight, kFullscreenBpp,
+                                     kFullscreenRefresh};
+// Wine's thread takes a few ms for an answering game; the bound is for one that answered the
+// question and then stopped.
+constexpr std::chrono::milliseconds kWindowStateWait{500};
+constexpr std::uint32_t kShowState = kWsMinimize | kWsMaximize | kWsVisible;
+constexpr std::uint32_t kFrameExStyle = kWsExWindowEdge | kWsExClientEdge;
+
+// Wine's popup style for a window of style `style`.
+constexpr std::uint32_t PopupStyle(std::uint32_t style) {
+    return (style | kWsPopup | kWsSysMenu) & ~(kWsCaption | kWsThickFrame);
+}
+
+class WineDisplayObject final : public DisplayObject {
+public:
+    WineDisplayObject(std::unique_ptr<DisplayObject> inner, WindowManager& windows,
+                      WineServices& wine)
+        : inner_(std::move(inner)), windows_(windows), wine_(wine) {}
+    WineDisplayObject(const WineDisplayObject&) = delete;
+    WineDisplayObject& operator=(const WineDisplayObject&) = delete;
+
+    ~WineDisplayObject() override {
+        if (styled_ != kNoWindow && !windows_.Answers(styled_)) {
+            wine_.ChangeModeAside(std::nullopt);
+        }
+        inner_.reset();
+        if (styled_ != kNoWindow && AwaitWindowState(styled_)) {
+            GiveStyleBack();
+        }
+    }
+
+    HResult SetCooperativeLevel(WindowHandle window, std::uint32_t flags) override {
+        if ((flags & kDdsclExclusive) == 0) {
+            return inner_->SetCooperativeLevel(kNoWindow, flags);
+        }
+        WindowInfo before;
+        windows_.Info(window, before);
+        // DirectDraw lets an object without a level set the mode; for a game that does not
+        // answer its broadcast would wait, so the mode is changed aside then.
+        mode_aside_ = !windows_.Answers(window);
+        const bool mode_set =
+            mode_aside_
+                ? wine_.ChangeModeAside(kFullscreenMode)
+                : inner_->SetDisplayMode(kFullscreenMode.width, kFullscreenMode.height,
+                                         kFullscreenMode.bpp, kFullscreenMode.refresh, 0) == kDdOk;
+        const HResult result = inner_->SetCooperativeLevel(window, flags);
+        AwaitWindowState(window);
+        if (result != kDdOk) {
+            // Windows would never have left the desktop's mode.
+            if (mode_set) {
+                wine_.ChangeModeAside(std::nullopt);
+            }
+            return result;
+        }
+        styled_ = window;
+        style_ = before.style;
+        ex_style_ = before.ex_style;
+        return result;
+    }
+
+    // Where the mode was changed aside, DirectDraw finds the display in it and has nothing to
+    // change, but its answer stands: a mode that it refuses is given up.
+    HResult SetDisplayMode(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
+                           std::uint32_t refresh, std::uint32_t flags) override {
+        const HResult result = inner_->SetDisplayMode(width, height, bpp, refresh, flags);
+        if (result != kDdOk && mode_aside_) {
+            wine_.ChangeModeAside(std::nullopt);
+        }
+        return result;
+    }
+
+    HResult TestCooperativeLevel() override { return inner_->TestCooperativeLevel(); }
+
+private:
+    // Only while the game's thread answers: for one that does not, Wine's threads cannot end.
+    bool AwaitWindowState(WindowHandle window) {
+        if (!windows_.Answers(window)) {
+            return false;
+        }
+        wine_.AwaitWindowStateThreads(kWindowStateWait);
+        return true;
+    }
+
+    // Only where Wine did not: the window still has Wine's popup style, whatever its show state
+    // now. What the game itself did to its style meanwhile is left alone.
+    void GiveStyleBack() {
+        WindowInfo now;
+        if (!windows_.Info(styled_, now) || style_ == PopupStyle(style_)) {
+            return;
+        }
+        const bool popup =
+            (now.style & ~kShowState) == (PopupStyle(style_) & ~kShowState) &&
+            (now.ex_style & ~kWsExTopmost) == (ex_style_ & ~(kFrameExStyle | kWsExTopmost));
+        if (!popup) {
+            return;
+        }
+        windows_.SetStyle(styled_, (style_ & ~kShowState) | (now.style & kShowState));
+        windows_.SetExStyle(styled_, (ex_style_ & ~kWsExTopmost) | (now.ex_style & kWsExTopmost));
+        windows_.RefreshFrame(styled_);
+    }
+
+    std::unique_ptr<DisplayObject> inner_;
+    WindowManager& windows_;
+    WineServices& wine_;
+    // The window the exclusive level was taken on, and its style then.
+    WindowHandle styled_ = kNoWindow;
+    bool mode_aside_ = false;
+    std::uint32_t style_ = 0;
+    std::uint32_t ex_style_ = 0;
+};
+
+}  // namespace
+
+HResult WineDisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
+    std::unique_ptr<DisplayObject> inner;
+    const HResult created = inner_.Create(inner);
+    if (created != kDdOk) {
+        return created;
+    }
+    // The manager does not throw: an object it cannot allocate is a failed creation.
+    out.reset(new (std::nothrow) WineDisplayObject(std::move(inner), windows_, wine_));
+    return out ? kDdOk : kEOutOfMemory;
+}
+
+}  // namespace tolvera

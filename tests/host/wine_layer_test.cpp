@@ -1,0 +1,156 @@
+// The manager's Wine layer around Wine's DirectDraw, on the simulated desktop: where it sets the
+// mode, when it waits for Wine's own threads, and when it gives the game window its style back.
+#include "desk.h"
+
+namespace tolvera::test {
+namespace {
+
+constexpr std::uint32_t kExclusive = kDdsclFullscreen | kDdsclExclusive;
+
+class WineLayer : public ::testing::Test {
+protected:
+    WineLayer() : desk(sim) { sim.UnderWine(); }
+
+    // An exclusive object on the game window, as the manager's fullscreen request makes it.
+    std::unique_ptr<DisplayObject> Exclusive(HResult* result = nullptr) {
+        std::unique_ptr<DisplayObject> object;
+        EXPECT_EQ(sim.Display().Create(object), kDdOk);
+        const HResult level = object->SetCooperativeLevel(desk.game, kExclusive);
+        if (result != nullptr) {
+            *result = level;
+        }
+        if (level == kDdOk) {
+            object->SetDisplayMode(800, 600, 32, 60, 0);
+        }
+        return object;
+    }
+    std::vector<std::string> Calls(std::size_t mark) const {
+        return sim.log.Only(
+            {"SetDisplayMode", "ChangeModeAside", "SetCooperativeLevel", "Answers",
+             "AwaitWindowStateThreads", "Release", "SetStyle", "SetExStyle", "RefreshFrame"},
+            mark);
+    }
+    void Hang() { sim.windows.SetAnswering(kGameProcess, false); }
+    void Answer() { sim.windows.SetAnswering(kGameProcess, true); }
+
+    Sim sim;
+    GameDesk desk;
+};
+
+TEST_F(WineLayer, ForAGameThatAnswersDirectDrawSetsTheModeBeforeTheLevelAndWaitsForWine) {
+    const std::size_t mark = sim.log.size();
+    std::unique_ptr<DisplayObject> object = Exclusive();
+    EXPECT_THAT(Calls(mark), ElementsAre("Answers game", kSetMode, "SetCooperativeLevel game 0x11",
+                                         "Answers game", "AwaitWindowStateThreads 500", kSetMode));
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
+    EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 600}));
+    const std::size_t released = sim.log.size();
+    object.reset();
+    EXPECT_THAT(Calls(released), ElementsAre("Answers game", "Release", "Answers game",
+                                             "AwaitWindowStateThreads 500"));
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+    EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
+}
+
+TEST_F(WineLayer, ForAGameThatDoesNotAnswerTheModeChangesAsideAndNothingWaits) {
+    Hang();
+    const std::size_t mark = sim.log.size();
+    std::unique_ptr<DisplayObject> object = Exclusive();
+    EXPECT_THAT(Calls(mark),
+                ElementsAre("Answers game", "ChangeModeAside 800 600",
+                            "SetCooperativeLevel game 0x11", "Answers game", kSetMode));
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
+    const std::size_t released = sim.log.size();
+    object.reset();
+    EXPECT_THAT(Calls(released),
+                ElementsAre("Answers game", "ChangeModeAside desktop", "Release", "Answers game"));
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode) << "the display waits for the game";
+    EXPECT_THAT(sim.windows.waits_on_hung_threads(), IsEmpty());
+    // What Wine's own threads asked of the window it carries out once it answers again.
+    Answer();
+    EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
+}
+
+// Without a layer around it, Wine's DirectDraw would have waited for the game in each change.
+TEST_F(WineLayer, WinesOwnModeChangesWaitForAGameThatDoesNotAnswer) {
+    Hang();
+    std::unique_ptr<DisplayObject> object;
+    ASSERT_EQ(sim.display.Create(object), kDdOk);
+    ASSERT_EQ(object->SetCooperativeLevel(desk.game, kExclusive), kDdOk);
+    object->SetDisplayMode(800, 600, 32, 60, 0);
+    object.reset();
+    EXPECT_THAT(sim.windows.waits_on_hung_threads(),
+                ElementsAre("the WM_DISPLAYCHANGE broadcast to game",
+                            "the WM_DISPLAYCHANGE broadcast to signal",
+                            "the WM_DISPLAYCHANGE broadcast to game",
+                            "the WM_DISPLAYCHANGE broadcast to signal"));
+}
+
+struct RefusalCase {
+    const char* name;
+    bool answers;
+    DdCall refused;
+};
+
+class WineLayerRefusal : public WineLayer, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Windows would never have left the desktop's mode.
+TEST_P(WineLayerRefusal, ARefusedLevelOrModeLeavesTheDesktopsMode) {
+    const RefusalCase& c = GetParam();
+    if (!c.answers) {
+        Hang();
+    }
+    sim.display.Script(
+        c.refused, c.refused == DdCall::Mode ? kDdErrInvalidMode : kDdErrExclusiveModeAlreadySet);
+    HResult level = kDdOk;
+    std::unique_ptr<DisplayObject> object = Exclusive(&level);
+    EXPECT_EQ(level == kDdOk, c.refused == DdCall::Mode);
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+    EXPECT_THAT(sim.windows.waits_on_hung_threads(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WineLayer, WineLayerRefusal,
+    ::testing::Values(RefusalCase{"LevelRefused", true, DdCall::Exclusive},
+                      RefusalCase{"LevelRefusedToAGameThatDoesNotAnswer", false, DdCall::Exclusive},
+                      RefusalCase{"ModeRefused", true, DdCall::Mode},
+                      RefusalCase{"ModeRefusedToAGameThatDoesNotAnswer", false, DdCall::Mode}),
+    CaseName{});
+
+// Wine gives the style back only to a window as minimized as when the level was taken.
+TEST_F(WineLayer, GivesTheStyleBackWhereWineDoesNot) {
+    sim.windows.Show(desk.game, ShowCommand::Minimize);
+    std::unique_ptr<DisplayObject> object = Exclusive();
+    sim.windows.Show(desk.game, ShowCommand::Restore);
+    ASSERT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::None);
+    const std::size_t released = sim.log.size();
+    object.reset();
+    EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
+    EXPECT_EQ(sim.log.Only({"SetStyle", "SetExStyle", "RefreshFrame"}, released).size(), 3u)
+        << sim.log.Dump(released);
+}
+
+TEST_F(WineLayer, LeavesAStyleThatWineGaveBackOrTheGameChanged) {
+    for (const bool game_changed_it : {false, true}) {
+        SCOPED_TRACE(game_changed_it ? "the game's own frame" : "Wine gave it back");
+        std::unique_ptr<DisplayObject> object = Exclusive();
+        if (game_changed_it) {
+            sim.windows.Edit(desk.game).traits.frame = WindowFrame::Own;
+        }
+        const std::size_t released = sim.log.size();
+        object.reset();
+        EXPECT_THAT(sim.log.Only({"SetStyle", "SetExStyle", "RefreshFrame"}, released), IsEmpty());
+        sim.windows.Edit(desk.game).traits.frame = WindowFrame::Caption;
+    }
+}
+
+TEST_F(WineLayer, TheNormalLevelNamesNoWindow) {
+    std::unique_ptr<DisplayObject> object;
+    ASSERT_EQ(sim.Display().Create(object), kDdOk);
+    const std::size_t mark = sim.log.size();
+    EXPECT_EQ(object->SetCooperativeLevel(desk.game, kDdsclNormal), kDdOk);
+    EXPECT_THAT(Calls(mark), ElementsAre("SetCooperativeLevel null 0x8"));
+}
+
+}  // namespace
+}  // namespace tolvera::test

@@ -1,0 +1,30 @@
+#include "sim/wine.h"
+
+#include <string>
+
+namespace tolvera::sim {
+
+void SimWineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout) {
+    log_.Add("AwaitWindowStateThreads " + std::to_string(timeout.count()));
+    if (windows_.Holding()) {
+        windows_.WouldWaitForAll("AwaitWindowStateThreads on");
+    }
+}
+
+// A mode that DirectDraw would refuse cannot be set this way either.
+bool SimWineServices::ChangeModeAside(const std::optional<ScreenMode>& mode) {
+    if (!mode.has_value()) {
+        log_.Add("ChangeModeAside desktop");
+        windows_.SetDisplayMode(windows_.desktop_mode());
+        return true;
+    }
+    log_.Add("ChangeModeAside " + std::to_string(mode->width) + " " + std::to_string(mode->height));
+    if (display_.Refuses(DdCall::Mode)) {
+        return false;
+    }
+    windows_.SetDisplayMode(
+        DisplayMode{static_cast<int>(mode->width), static_cast<int>(mode->height)});
+    return true;
+}
+
+}  // namespace tolvera::sim
