@@ -15,6 +15,9 @@
 #                  instead of the tree's; its copy beside the test-only ddraw.dll goes to
 #                  build/bench/other-manager; the host figures stay the tree's
 #
+# The exact figures are taken again for the tree's i686 manager under the emulated 32-bit Wine
+# (scripts/install-wine-i386.sh) with renderer=no3d, except with --manager.
+#
 # The exact figures (server round trips, messages sent to the game, host calls per tick) do
 # not vary between runs: the run fails when one of them misses its target or was not taken.
 # No other figure fails it.
