@@ -15,6 +15,9 @@
 #                  instead of the tree's; its copy beside the test-only ddraw.dll goes to
 #                  build/bench/other-manager; the host figures stay the tree's
 #
+# The exact figures are taken again for the tree's i686 manager under the emulated 32-bit Wine
+# (scripts/install-wine-i386.sh) with renderer=no3d, except with --manager.
+#
 # The exact figures (server round trips, messages sent to the game, host calls per tick) do
 # not vary between runs: the run fails when one of them misses its target or was not taken.
 # No other figure fails it.
@@ -197,10 +200,38 @@ TOLVERA_WINE_DIR=$state TOLVERA_WINE_TIMEOUT=900 "$root/tests/wine/fixture/wine-
     --fake-poller="$fakes/tolvera_bench_poller.exe" --traces="$traces" \
     --prefix="$(cd "$state" && pwd)/prefix" --rows="$wine_rows" "${driver_args[@]}"
 driver_status=$?
+
+# The exact figures again for the shipped i686 manager, under the emulated 32-bit Wine of
+# scripts/install-wine-i386.sh with renderer=no3d (the tests, the stand-in and the reference
+# programs stay x86_64); not for another build's manager.
+i686=$root/build/mingw-i686
+i686_rows=$out/i686-rows.tsv
+: >"$i686_rows"
+i686_status=0
+if [ -z "$manager" ] && [[ " ${only[*]} " != *" --sections="* || " ${only[*]} " == *exact* ]]; then
+    echo "bench: the i686 manager's exact figures under the emulated 32-bit Wine" >&2
+    TOLVERA_WINE=$root/build/wine-i386/loader/lib/wine/wine64 \
+        TOLVERA_WINE_D3D_CONFIG=renderer=no3d TOLVERA_WINE_DIR=$x64/bench-wine-i686 \
+        TOLVERA_WINE_TIMEOUT=900 "$root/tests/wine/fixture/wine-run.sh" \
+        "$x64/benchmarks/tolvera_bench_driver.exe" \
+        --manager="$i686/src/win32/TolveraManager.exe" \
+        --fake-manager="$i686/tests/wine/fakeddraw/TolveraManager.exe" \
+        --standin="$x64/tests/wine/tolvera_standin.exe" \
+        --poller="$x64/benchmarks/tolvera_bench_poller.exe" \
+        --fake-poller="$fakes/tolvera_bench_poller.exe" --traces="$traces" \
+        --prefix="$(mkdir -p "$x64/bench-wine-i686" && cd "$x64/bench-wine-i686" && pwd)/prefix" \
+        --rows="$i686_rows" "${driver_args[@]}" --sections=exact
+    i686_status=$?
+    awk -F'\t' -v OFS='\t' '$1 ~ /^exact\./ {
+        sub(/^exact\./, "exact.i686.", $1)
+        $2 = "i686 manager (emulated, no3d): " $2
+        print
+    }' "$i686_rows" >"$i686_rows.named" && mv "$i686_rows.named" "$i686_rows"
+fi
 kill "$watcher" 2>/dev/null
 wait "$watcher" 2>/dev/null
 trap - EXIT
-cat "$wine_rows" "$host_rows" >>"$rows"
+cat "$wine_rows" "$i686_rows" "$host_rows" >>"$rows"
 
 # The table, the JSON and the Markdown from the rows.
 when=$(date -u '+%Y-%m-%d %H:%M UTC')
@@ -270,6 +301,7 @@ if [ "$update_readme" = yes ]; then
 fi
 
 [ "$driver_status" -eq 0 ] || die "the driver under Wine failed (exit code $driver_status)"
+[ "$i686_status" -eq 0 ] || die "the driver failed for the i686 manager (exit code $i686_status)"
 [ -s "$wine_rows" ] || die "the driver under Wine gave no figures"
 # The exact figures are the same in every run, so a miss is a change in the manager.
 missed=$(awk -F'\t' '$1 ~ /^exact\./ && $9 != "met" { print "  " $2 ": " $5 " (target " $6 ", " $7 ")" }' "$rows")

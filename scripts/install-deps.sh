@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive by name, everything the build, the tests and the main job
-# need. Safe to run again: it does nothing when all is there. Needs no i386 architecture:
-# the Windows programs are tested as x86_64 builds under wine64.
+# need, and then sets up the emulated 32-bit Wine that the i686 manager's tests run under
+# (scripts/install-wine-i386.sh: into build/wine-i386, without touching the system's Wine or
+# dpkg's architectures). Safe to run again: it does nothing when all is there.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build g++ clang-format
@@ -10,7 +12,7 @@ packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine64 xvfb x11-utils xauth imagemagick
-    strace
+    strace gcc
 )
 
 missing=()
@@ -21,11 +23,12 @@ for package in "${packages[@]}"; do
 done
 if [ "${#missing[@]}" -eq 0 ]; then
     echo "install-deps: everything is installed"
-    exit 0
+else
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "install-deps: installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
 fi
-
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "install-deps: installing ${missing[*]}"
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+scripts/install-wine-i386.sh

@@ -155,6 +155,7 @@ protected:
 };
 
 TEST_F(FieldCheck, StartsTheManagerBesideItAndPassesEveryStep) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     const ProgramFolder folder({TestPrograms().manager, TestPrograms().standin});
     ASSERT_TRUE(folder.ok());
     EXPECT_EQ(check_.Run(folder), 0u);
@@ -176,6 +177,7 @@ TEST_F(FieldCheck, StartsTheManagerBesideItAndPassesEveryStep) {
 // A game window without its signal window keeps a manager running, waiting for a game that it
 // can link to: here the check's.
 TEST_F(FieldCheck, UsesTheManagerThatAlreadyRuns) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--no-signal"));
     const ProgramFolder folder({TestPrograms().standin});
     ASSERT_TRUE(folder.ok());

@@ -9,6 +9,19 @@ Programs& TestPrograms() {
     return programs;
 }
 
+std::string ManagerEmulator() {
+    char name[64] = {};
+    const DWORD length = GetEnvironmentVariableA("TOLVERA_MANAGER_EMULATED", name, sizeof(name));
+    return length > 0 && length < sizeof(name) ? std::string(name, length) : std::string();
+}
+
+bool DefaultRenderer() {
+    char config[256] = {};
+    const DWORD length = GetEnvironmentVariableA("WINE_D3D_CONFIG", config, sizeof(config));
+    return length == 0 || length >= sizeof(config) ||
+           std::string(config, length).find("renderer=") == std::string::npos;
+}
+
 void EndToEndTest::SetUp() {
     ChangeDisplaySettingsW(nullptr, 0);
     states_ = GameStates::OfThisDesktop();

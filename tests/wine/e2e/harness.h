@@ -28,6 +28,31 @@ struct Programs {
 };
 Programs& TestPrograms();
 
+// The emulator that the manager under test runs under, as TOLVERA_MANAGER_EMULATED names it
+// (qemu-i386 for the i686 build here, which this kernel cannot run); empty where it runs
+// natively, as on a player's machine.
+std::string ManagerEmulator();
+// Whether this run has Wine's default Direct3D renderer: no renderer in WINE_D3D_CONFIG.
+bool DefaultRenderer();
+
+// Ends a case as skipped, with `reason` printed, where the manager runs emulated and
+// `condition` holds: for what only the emulation fails, each traced to the emulator in the
+// README's notes on the i686 run. scripts/test.sh counts such cases as skipped, not passed.
+#define TOLVERA_KNOWN_UNDER_EMULATION(condition, reason)                                 \
+    do {                                                                                 \
+        if (!::tolvera::wine::ManagerEmulator().empty() && (condition)) {                \
+            GTEST_SKIP() << "known under " << ::tolvera::wine::ManagerEmulator() << ": " \
+                         << (reason);                                                    \
+        }                                                                                \
+    } while (false)
+
+// Under QEMU, Wine's default renderer runs Mesa emulated too: a DirectDraw object takes 1.2 to
+// 1.8 s to make (0.2 to 0.4 s natively; the first 3 to 4 s), and every return of the game and
+// every rebuild makes one.
+inline constexpr const char* kEmulatedObjectTime =
+    "with Wine's default renderer each DirectDraw object takes 1.2 to 1.8 s under the emulated "
+    "Mesa (0.2 to 0.4 s natively), beyond this case's bound";
+
 inline constexpr DWORD kStartTimeoutMs = kManagerStartTimeoutMs;
 // How long a case watches for something that must not happen.
 inline constexpr DWORD kQuietSpanMs = 1200;

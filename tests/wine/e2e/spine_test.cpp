@@ -25,6 +25,7 @@ TEST_F(StartupTest, WithoutTheGameEndsAtOnceWithoutAWindow) {
 }
 
 TEST_F(StartupTest, SecondManagerEndsAtOnceAndLeavesTheFirstAlone) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager());
     const HWND first_form = MainFormOf(manager_);
     EXPECT_FALSE(IsWindowVisible(first_form));

@@ -109,6 +109,7 @@ struct StormCase {
 class StormTest : public FaultTest, public ::testing::WithParamInterface<StormCase> {};
 
 TEST_P(StormTest, ARefusedModeIsRetriedAtMostTwiceASecond) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     const StormCase& c = GetParam();
     if (c.from_hidden) {
         ASSERT_NO_FATAL_FAILURE(GoHidden());

@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -37,6 +38,7 @@ struct Footprint {
     double handles = 0;       // every handle but those of the kinds below
     double mode_handles = 0;  // handles of the kinds a display mode change leaves behind
     double private_bytes = 0;
+    double committed = 0;  // committed memory of the process's own address space
     double working_set = 0;
     double virtual_bytes = 0;
 };
@@ -143,6 +145,27 @@ ModeChangeLeak MeasureModeChangeLeak() {
     return leak;
 }
 
+// The committed memory of `process`'s address space, region by region as the process itself
+// sees it. Unlike the working set, it leaves out whatever an emulator running the process
+// keeps for itself.
+std::optional<double> CommittedBytes(HANDLE process) {
+    double committed = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (std::uintptr_t at = 0; VirtualQueryEx(process, reinterpret_cast<const void*>(at), &region,
+                                               sizeof(region)) == sizeof(region);) {
+        if (region.State == MEM_COMMIT) {
+            committed += static_cast<double>(region.RegionSize);
+        }
+        const std::uintptr_t next =
+            reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) {
+            break;
+        }
+        at = next;
+    }
+    return committed > 0 ? std::optional<double>(committed) : std::nullopt;
+}
+
 // Wine fills the working set and the virtual size of another process from the kernel's view
 // of it, but leaves its private usage at 0; that one is printed, and judged only when set.
 bool ReadFootprint(HANDLE process, const ModeChangeLeak& leak, Footprint& footprint) {
@@ -150,7 +173,8 @@ bool ReadFootprint(HANDLE process, const ModeChangeLeak& leak, Footprint& footpr
     memory.cb = sizeof(memory);
     VM_COUNTERS vm{};
     const auto handles = HandlesByType(GetProcessId(process));
-    if (!handles.has_value() || handles->empty() ||
+    const auto committed = CommittedBytes(process);
+    if (!handles.has_value() || handles->empty() || !committed.has_value() ||
         !GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                               sizeof(memory)) ||
         NtQueryInformationProcess(process, ProcessVmCounters, &vm, sizeof(vm), nullptr) < 0) {
@@ -161,6 +185,7 @@ bool ReadFootprint(HANDLE process, const ModeChangeLeak& leak, Footprint& footpr
         (leak.types.contains(type) ? footprint.mode_handles : footprint.handles) += count;
     }
     footprint.private_bytes = static_cast<double>(memory.PrivateUsage);
+    footprint.committed = *committed;
     footprint.working_set = static_cast<double>(memory.WorkingSetSize);
     footprint.virtual_bytes = static_cast<double>(vm.VirtualSize);
     return true;
@@ -174,6 +199,7 @@ Footprint Mean(std::vector<Footprint>::const_iterator first,
         sum.handles += it->handles / count;
         sum.mode_handles += it->mode_handles / count;
         sum.private_bytes += it->private_bytes / count;
+        sum.committed += it->committed / count;
         sum.working_set += it->working_set / count;
         sum.virtual_bytes += it->virtual_bytes / count;
     }
@@ -271,16 +297,30 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
     std::printf("soak: virtual KiB  first tenth %.0f, last tenth %.0f, peak %.0f\n",
                 first.virtual_bytes / 1024, last.virtual_bytes / 1024,
                 peak(&Footprint::virtual_bytes) / 1024);
+    std::printf("soak: committed KiB first tenth %.0f, middle %.0f, last tenth %.0f, peak %.0f\n",
+                first.committed / 1024, middle.committed / 1024, last.committed / 1024,
+                peak(&Footprint::committed) / 1024);
 
     EXPECT_LE(last.handles, first.handles + kHandleSlack);
     EXPECT_LE(last.mode_handles, first.mode_handles + mode_handles_allowed);
     EXPECT_LE(growth(&Footprint::private_bytes), kMemorySlackBytes);
-    EXPECT_LE(growth(&Footprint::working_set), kMemorySlackBytes);
-    EXPECT_LE(growth(&Footprint::virtual_bytes), kMemorySlackBytes);
+    EXPECT_LE(growth(&Footprint::committed), kMemorySlackBytes);
+    // An emulated process's working set and virtual size are the emulator's: QEMU's heap and
+    // translation cache grow with it while the address space it runs stays the same.
+    const bool emulated = !ManagerEmulator().empty();
+    if (!emulated) {
+        EXPECT_LE(growth(&Footprint::working_set), kMemorySlackBytes);
+        EXPECT_LE(growth(&Footprint::virtual_bytes), kMemorySlackBytes);
+    }
 
     ASSERT_TRUE(game_.Close());
     EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
     EXPECT_TRUE(DisplayIsDesktop());
+    TOLVERA_KNOWN_UNDER_EMULATION(
+        true,
+        "the working set and virtual size read for the manager are " + ManagerEmulator() +
+            "'s, whose own heap grows as it runs; the committed memory of the manager's address "
+            "space is judged instead");
 }
 
 }  // namespace
