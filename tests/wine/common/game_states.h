@@ -70,11 +70,12 @@ public:
     bool Until(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
         return WaitUntil([&] { return Satisfies(condition); }, timeout_ms);
     }
-    // The same, until the readings have satisfied it throughout kSettleMs; `reached` gets the
-    // time of the first reading of that span.
+    // The same, until the readings have satisfied it throughout `settle_ms`; `reached` gets
+    // the time of the first reading of that span.
     template <typename Condition>
     bool UntilSettled(Condition condition, DWORD timeout_ms = kActTimeoutMs,
-                      std::chrono::steady_clock::time_point* reached = nullptr) {
+                      std::chrono::steady_clock::time_point* reached = nullptr,
+                      DWORD settle_ms = kSettleMs) {
         std::optional<std::chrono::steady_clock::time_point> first;
         const bool settled = WaitUntilSettled(
             [&] {
@@ -86,7 +87,7 @@ public:
                 }
                 return satisfied;
             },
-            timeout_ms, kSettleMs);
+            timeout_ms, settle_ms);
         if (settled && reached != nullptr) {
             *reached = *first;
         }

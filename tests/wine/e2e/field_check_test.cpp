@@ -221,7 +221,7 @@ TEST_F(FieldCheckWithFake, AModeRefusedAfterTheFirstRequestFailsTheReturns) {
         };
         // Once the first request is done: under Wine the game looks fullscreen a moment before
         // the manager's own calls for it are over.
-        if (WaitUntilSettled([&] { return fullscreen() || ended; }, kCheckTimeoutMs, kSettleMs) &&
+        if (WaitUntilSettled([&] { return fullscreen() || ended; }, kCheckTimeoutMs, SettleMs()) &&
             !ended) {
             control_->display_mode_result = DDERR_INVALIDMODE;
         }

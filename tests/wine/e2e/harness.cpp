@@ -15,6 +15,10 @@ std::string ManagerEmulator() {
     return length > 0 && length < sizeof(name) ? std::string(name, length) : std::string();
 }
 
+DWORD SettleMs() {
+    return ManagerEmulator().empty() ? kSettleMs : kEmulatedSettleMs;
+}
+
 bool DefaultRenderer() {
     char config[256] = {};
     const DWORD length = GetEnvironmentVariableA("WINE_D3D_CONFIG", config, sizeof(config));
@@ -94,11 +98,11 @@ void EndToEndTest::End(Ending ending, HWND form) {
 }
 
 testing::AssertionResult EndToEndTest::WaitForGame(GameState state, DWORD timeout_ms) {
-    if (watch_.UntilSettled(states_.In(state), timeout_ms)) {
+    if (watch_.UntilSettled(states_.In(state), timeout_ms, nullptr, SettleMs())) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
-           << "not " << Narrow(Name(state)) << " for " << kSettleMs << " ms within " << timeout_ms
+           << "not " << Narrow(Name(state)) << " for " << SettleMs() << " ms within " << timeout_ms
            << " ms; the game sees " << Seen();
 }
 

@@ -35,6 +35,12 @@ std::string ManagerEmulator();
 // Whether this run has Wine's default Direct3D renderer: no renderer in WINE_D3D_CONFIG.
 bool DefaultRenderer();
 
+// How long a state of the game must last to count as reached. The emulated manager's calls of
+// one tick spread over up to a second (each DirectDraw call under the emulated Mesa), and the
+// game can look fullscreen between two of them; natively they come within a few ms.
+inline constexpr DWORD kEmulatedSettleMs = 1500;
+DWORD SettleMs();
+
 // Ends a case as skipped, with `reason` printed, where the manager runs emulated and
 // `condition` holds: for what only the emulation fails, each traced to the emulator in the
 // README's notes on the i686 run. scripts/test.sh counts such cases as skipped, not passed.
@@ -88,7 +94,7 @@ protected:
     // asked first, must let the session end.
     void End(Ending ending, HWND form);
 
-    // Until what the game sees satisfies `condition`, or has been in `state` for kSettleMs.
+    // Until what the game sees satisfies `condition`, or has been in `state` for SettleMs().
     template <typename Condition>
     testing::AssertionResult WaitForGame(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
         if (watch_.Until(condition, timeout_ms)) {

@@ -109,6 +109,7 @@ protected:
 };
 
 TEST_F(HungGameTest, ASwitchAwayGivesTheDisplayBackAndTheGameIsHiddenOnceItAnswers) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreenAndHang());
     PumpMessages(300);
     const OtherProgram other;
@@ -120,6 +121,7 @@ TEST_F(HungGameTest, ASwitchAwayGivesTheDisplayBackAndTheGameIsHiddenOnceItAnswe
 }
 
 TEST_F(HungGameTest, AWindowedRequestGivesTheDisplayBackAndTheWindowOnceItAnswers) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreenAndHang(true));
     EXPECT_TRUE(DesktopModeWithin(kWithinASecond));
     ASSERT_NO_FATAL_FAILURE(ExpectCaughtUp(GameState::Windowed));
@@ -134,6 +136,7 @@ TEST_F(HungGameTest, AWindowedRequestGivesTheDisplayBackAndTheWindowOnceItAnswer
 }
 
 TEST_F(HungGameTest, AGameKilledWhileItDoesNotAnswerEndsTheManager) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreenAndHang());
     PumpMessages(300);
     const OtherProgram other;
