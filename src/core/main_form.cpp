@@ -93,18 +93,27 @@ void TMainForm::Timer1Timer() {
         return;
     }
     // 4. Foreground lookup: the foreground window, the taskbar and its Start button.
-    const Foreground seen = LookUpForeground();
-    // 5. Cooperative-level wait.
+    Foreground seen = LookUpForeground();
+    // 5. Cooperative-level wait. Where it ended because the player turned to another window,
+    // its own look at the foreground is the one to decide by: the one before the wait would
+    // put the game back in front of the player.
     waited_ = false;
+    left_for_.reset();
+    HResult level = kDdOk;
+    const WindowHandle before_wait = GameWnd;
     if (FullscreenOn) {
-        CheckCooperativeLevel();
+        level = CheckCooperativeLevel();
         if (ended_) {
             return;
         }
+        seen = left_for_.value_or(seen);
     }
-    // 6. Focus decisions, then the follow-up of a placement that the game has yet to carry out.
-    FocusDecisions(seen, signal);
-    FollowUpGameFormPos();
+    // 6. Focus decisions, then the follow-up of a placement that the game has yet to carry out;
+    // none for a game that the wait saw go.
+    if (before_wait == kNoWindow || GameWnd != kNoWindow) {
+        FocusDecisions(seen, signal, level == kDdErrWrongMode);
+        FollowUpGameFormPos();
+    }
     // 7. Termination check.
     if (GameLinked && GameWnd == kNoWindow) {
         application_.Terminate();
@@ -223,7 +232,8 @@ TMainForm::Foreground TMainForm::LookUpForeground() {
 
 // The foreground, taskbar and Start button are those seen before the wait; the flags and
 // GameWnd are read as the wait left them.
-void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal) {
+void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal,
+                               bool wrong_mode) {
     if (!FullscreenOn || !GameLinked || seen.window == seen.taskbar ||
         seen.window == seen.start_button) {
         return;
@@ -232,9 +242,10 @@ void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signa
     if (seen.window == GameWnd) {
         if (GameHidden) {
             gameShow();  // row 1: the game is back in front
-        } else if (windows_.Metric(SystemMetric::CxScreen) != static_cast<int>(kFullscreenWidth)) {
+        } else if (windows_.Metric(SystemMetric::CxScreen) != static_cast<int>(kFullscreenWidth) ||
+                   wrong_mode) {
             if (RenewalDue()) {
-                gameShow();  // row 2: someone changed the mode; renew it
+                gameShow();  // row 2: someone changed the mode, if only its depth; renew it
             }
         } else if (may_replace) {
             KeepGameFormPos();  // row 3: keep the fullscreen placement
@@ -297,7 +308,7 @@ HResult TMainForm::CheckCooperativeLevel() {
         }
         application_.ProcessMessages();
         if (ended_ || application_.Terminated() || !FDD7 ||
-            (tests % kGameLookEvery == 0 && GameWindowGone())) {
+            (tests % kGameLookEvery == 0 && (GameWindowGone() || PlayerLeft()))) {
             break;
         }
         result = FDD7->TestCooperativeLevel();
@@ -305,8 +316,32 @@ HResult TMainForm::CheckCooperativeLevel() {
     return result;
 }
 
+// A game window that has gone is gone for the rest of the tick: nothing more is asked of its
+// handle, and the termination check of the same tick ends the run.
 bool TMainForm::GameWindowGone() {
-    return FindOwnedBy(kGameTitle, game_process_, known_game_) == kNoWindow;
+    if (FindOwnedBy(kGameTitle, game_process_, known_game_) != kNoWindow) {
+        return false;
+    }
+    GameWnd = kNoWindow;
+    return true;
+}
+
+// A DirectDraw that drops the exclusive level while its window is not in front, as Windows'
+// does in the window's own process, would hold the wait for as long as the player stays away;
+// only the focus decisions give the display back then. Looked up as the foreground lookup
+// does, and kept for the decisions.
+bool TMainForm::PlayerLeft() {
+    Foreground now{windows_.Foreground(), kNoWindow, kNoWindow};
+    if (now.window == GameWnd) {
+        return false;
+    }
+    now.taskbar = windows_.FindTopLevel(kTaskbarClass, nullptr);
+    now.start_button = windows_.FindChild(now.taskbar, kNoWindow, kStartButtonClass, nullptr);
+    if (now.window == now.taskbar || now.window == now.start_button) {
+        return false;
+    }
+    left_for_ = now;
+    return true;
 }
 
 // Each call of a re-placement is answered by the game's own thread, which a busy game keeps
@@ -393,8 +428,11 @@ void TMainForm::setGameFormPos(bool fullscreen, bool activate) {
     // earlier one of the same placement as it is.
     if (found && !GameFormPosReached(info, fullscreen)) {
         const bool restoring = activate && (info.style & (kWsMinimize | kWsMaximize)) != 0;
-        pending_ = PendingPlacement{GameWnd, fullscreen, activate,         info,
-                                    frame,   restoring,  kPlacementRetries};
+        // The placement itself asks the game's thread, so the next question waits as long as
+        // any other: a game that answers has carried it out by then and is asked nothing.
+        pending_ = PendingPlacement{
+            GameWnd,           fullscreen, activate,          info, frame, restoring,
+            kPlacementRetries, false,      application_.Now()};
     } else if (!found || (pending_ && pending_->fullscreen != fullscreen)) {
         pending_.reset();
     }
@@ -427,8 +465,10 @@ void TMainForm::FollowUpGameFormPos() {
         return;
     }
     pending_->reached_at.reset();
-    // Standing as it stood, the window has not taken the request, or has been put back since.
-    const bool unchanged = now == pending_->asked;
+    // Standing where it stood, the window has not taken the request, or has been put back since.
+    // Its style alone may have changed meanwhile (under Wine, DirectDraw's thread gives the
+    // caption back), and its client area is then not yet recomputed: no frame can be read yet.
+    const bool unchanged = now.window == pending_->asked.window;
     if (unchanged && !Answered()) {
         return;
     }

@@ -104,8 +104,11 @@ private:
     // False once the program has ended inside the phase.
     bool Requests(const std::optional<Signal>& signal);
     Foreground LookUpForeground();
-    void FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal);
+    // `wrong_mode`: the wait ended on DDERR_WRONGMODE.
+    void FocusDecisions(const Foreground& seen, const std::optional<Signal>& signal,
+                        bool wrong_mode);
     bool GameWindowGone();
+    bool PlayerLeft();
     // Row 3: re-places the game only where the placement could change anything.
     void KeepGameFormPos();
     bool AwaitingGame(const WindowInfo& info);
@@ -143,6 +146,8 @@ private:
     // The current tick's wait handled messages, so the desktop may have changed since the
     // foreground lookup.
     bool waited_ = false;
+    // The foreground that ended the current tick's wait, where the player had left.
+    std::optional<Foreground> left_for_;
     // The linked game's process: after the link only its windows count.
     std::uint32_t game_process_ = 0;
     int ticks_in_progress_ = 0;

@@ -31,6 +31,8 @@ extra_file() { echo extra >notes.txt; }
 other_version() { zip_name=TolveraManager-0.9.0-win32.zip; }
 two_packages() { cp "${opt[package-dir]}/$zip_name" "$case_dir/package/TolveraManager-0.9.0-win32.zip"; }
 no_version_resource() { "${opt[strip]}" --remove-section=.rsrc TolveraManager.exe && resum; }
+# The same length, so that the file stays whole.
+unaware_manifest() { sed -i 's|>true/pm<|>false/x<|' TolveraManager.exe && resum; }
 standin_as_manager() { cp tolvera_standin.exe TolveraManager.exe && resum; }
 readme_unfilled() { sed -i "1s/.*/TolveraManager @TOLVERA_VERSION@\r/" README.txt && resum; }
 sums_short() { sed -i '/README.txt$/d' SHA256SUMS; }
@@ -47,7 +49,8 @@ cases=(
     "extra_file|expected 'README.txt SHA256SUMS TolveraManager.exe tolvera_standin.exe'"
     "other_version|the package folder holds 'TolveraManager-0.9.0-win32.zip'"
     "two_packages|expected $zip_name alone"
-    "no_version_resource|TolveraManager.exe has no version resource"
+    "no_version_resource|TolveraManager.exe has no version resource and no application manifest"
+    "unaware_manifest|TolveraManager.exe: the manifest is not src/win32/program.manifest|TolveraManager.exe: the manifest lacks <dpiAware"
     "standin_as_manager|TolveraManager.exe: OriginalFilename is 'tolvera_standin.exe'|TolveraManager.exe: imports gdi32.dll, which is not one of the expected|TolveraManager.exe: does not import ddraw.dll|TolveraManager.exe is not the program the tree built"
     "readme_unfilled|README.txt has placeholders left"
     "sums_short|SHA256SUMS lists 'TolveraManager.exe tolvera_standin.exe'"

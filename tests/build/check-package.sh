@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the integrators' package that the i686 build wrote: its name and contents, each
 # program's PE format and imports (check-imports.sh), that it is the program the tree built,
-# its version resource as read back from the file, README.txt, and SHA256SUMS.
+# its version resource and application manifest as read back from the file, README.txt, and
+# SHA256SUMS.
 # usage: check-package.sh --name=value...   (tests/build/CMakeLists.txt passes them all)
 #   --objdump --windres --strip   the i686 binutils
 #   --release                     the project's version, such as 1.0.0
@@ -87,7 +88,7 @@ check_program() {
 
     local rc
     if ! rc=$("${opt[windres]}" -i "$exe" -O rc 2>&1); then
-        fail "$name has no version resource: $rc"
+        fail "$name has no version resource and no application manifest: $rc"
         return
     fi
     [ "$(grep -c ' VERSIONINFO$' <<<"$rc")" -eq 1 ] || fail "$name: not one VERSIONINFO"
@@ -119,6 +120,37 @@ check_program() {
     [ -n "$translation" ] && grep -q "BLOCK \"$block\"" <<<"$rc" ||
         fail "$name: no string block for the Translation '$translation'"
     echo "$name: version resource ${value[FileVersion]-}, '${value[FileDescription]-}'"
+    check_manifest "$name" "$rc"
+}
+
+# The application manifest, read back from the file: the source's, word for word, and in it
+# what makes the program read other programs' windows in the screen's own pixels and Windows
+# report its own version.
+check_manifest() {
+    local name=$1 rc=$2 manifest
+    manifest=$(sed -n '/^1 24 /,/^END$/{s/^  "\(.*\)\\n"$/\1/p}' <<<"$rc" | sed 's/""/"/g')
+    if [ -z "$manifest" ]; then
+        fail "$name has no application manifest"
+        return
+    fi
+    [ "$manifest" = "$(cat "${opt[source]}/src/win32/program.manifest")" ] ||
+        fail "$name: the manifest is not src/win32/program.manifest"
+    local -a needed=(
+        '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>'
+        '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>'
+        '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>'
+    )
+    local id
+    for id in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+        4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+        8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+        needed+=("<supportedOS Id=\"{$id}\"/>")
+    done
+    local line
+    for line in "${needed[@]}"; do
+        grep -qF -- "$line" <<<"$manifest" || fail "$name: the manifest lacks $line"
+    done
+    echo "$name: manifest per-monitor DPI aware, asInvoker, Windows Vista to 11"
 }
 check_program "$unzipped/TolveraManager.exe" "${opt[manager]}" "${opt[manager-imports]}"
 check_program "$unzipped/tolvera_standin.exe" "${opt[standin]}" "${opt[standin-imports]}"

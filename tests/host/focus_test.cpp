@@ -369,25 +369,25 @@ TEST_P(RenewalBound, AtMostTwoRebuildsASecondAndFullscreenWithinASecondOnceTheMo
 
 INSTANTIATE_TEST_SUITE_P(
     Focus, RenewalBound,
-    ::testing::Values(StormCase{"ModeRefusedOnRenewal", false,
-                                [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
-                                [](Sim& s) { s.display.Heal(); }},
-                      StormCase{"ModeRefusedOnReturn", true,
-                                [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
-                                [](Sim& s) { s.display.Heal(); }},
-                      StormCase{
-                          "CreationFailsOnRenewal", false,
-                          [](Sim& s) { s.display.Script(DdCall::Create, kDdErrNoDirectDrawHw); },
-                          [](Sim& s) { s.display.Heal(); }},
-                      StormCase{"ExclusiveLevelRefusedOnReturn", true,
-                                [](Sim& s) {
-                                    s.display.Script(DdCall::Exclusive,
-                                                     kDdErrExclusiveModeAlreadySet);
-                                },
-                                [](Sim& s) { s.display.Heal(); }},
-                      StormCase{"ScreenStaysAnotherWidthAfterTheSwitch", false,
-                                [](Sim& s) { s.windows.ReportScreenWidth(1000); },
-                                [](Sim& s) { s.windows.ReportScreenWidth(std::nullopt); }}),
+    ::testing::Values(
+        StormCase{"ModeRefusedOnRenewal", false,
+                  [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
+                  [](Sim& s) { s.display.Heal(); }},
+        StormCase{"ModeRefusedOnReturn", true,
+                  [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
+                  [](Sim& s) { s.display.Heal(); }},
+        StormCase{"CreationFailsOnRenewal", false,
+                  [](Sim& s) { s.display.Script(DdCall::Create, kDdErrNoDirectDrawHw); },
+                  [](Sim& s) { s.display.Heal(); }},
+        StormCase{
+            "ExclusiveLevelRefusedOnReturn", true,
+            [](Sim& s) { s.display.Script(DdCall::Exclusive, kDdErrExclusiveModeAlreadySet); },
+            [](Sim& s) { s.display.Heal(); }},
+        StormCase{"ScreenStaysAnotherWidthAfterTheSwitch", false,
+                  [](Sim& s) { s.windows.ReportScreenWidth(1000); },
+                  [](Sim& s) { s.windows.ReportScreenWidth(std::nullopt); }},
+        StormCase{"DepthStays16BitsAfterTheSwitch", false, [](Sim& s) { s.windows.KeepDepth(16); },
+                  [](Sim& s) { s.windows.KeepDepth(std::nullopt); }}),
     CaseName{});
 
 TEST_F(HideAndShow, ASingleModeChangeByAnotherProgramIsUndoneInTheNextTick) {

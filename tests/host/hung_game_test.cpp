@@ -109,6 +109,68 @@ TEST(HungGameRequests, APlacementTheGameHasNotTakenIsNotAskedForAgain) {
     EXPECT_TRUE(ShownFullscreen(rig.sim, rig.desk.game));
 }
 
+// The placement is itself a message to the game's thread: whether the thread answers is asked
+// only once it has had the time to take it, and then as rarely as a question that may wait a
+// tick period allows. A game that answers is never asked (each question is a message it counts).
+TEST(HungGameRequests, TheGameIsAskedWhetherItAnswersOnlyOnceItHadTimeToTakeThePlacement) {
+    Rig rig;
+    rig.desk.Signal(1, 0);
+    rig.Tick(21);  // settled
+    rig.sim.windows.SetAnswering(kGameProcess, false);
+    rig.sim.windows.MoveTo(rig.desk.game, 40, 30);
+    std::size_t mark = rig.sim.log.size();
+    rig.Tick();
+    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u);
+    EXPECT_THAT(rig.sim.log.Only({"Answers"}, mark), IsEmpty()) << "asked in the placement's tick";
+    mark = rig.sim.log.size();
+    rig.Tick(30);  // 300 ms
+    const std::size_t asked = rig.sim.log.Only({"Answers"}, mark).size();
+    EXPECT_GE(asked, 1u);
+    EXPECT_LE(asked, 6u) << "asked more often than every 50 ms";
+
+    rig.sim.windows.SetAnswering(kGameProcess, true);
+    rig.Tick(20);
+    ASSERT_TRUE(ShownFullscreen(rig.sim, rig.desk.game));
+    rig.sim.windows.MoveTo(rig.desk.game, 40, 30);
+    mark = rig.sim.log.size();
+    rig.Tick(20);
+    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u);
+    EXPECT_THAT(rig.sim.log.Only({"Answers"}, mark), IsEmpty()) << "an answering game was asked";
+}
+
+// Under Wine the game's thread takes the caption back before the placement, and until it has
+// handled the frame change its client area still reads as the popup's: a window that has not
+// moved has not taken the placement, whatever its style says meanwhile.
+class HungGameUnderWine : public FormTest {
+protected:
+    HungGameUnderWine() : FormTest({}, true) {}
+};
+
+TEST_F(HungGameUnderWine, TakingItsMessagesOneAtATimeItEndsWindowedWithItsCaption) {
+    desk.Signal(1, 7);
+    Tick(21);
+    ASSERT_TRUE(ShownFullscreen(sim, desk.game));
+    sim.windows.SetAnswering(kGameProcess, false);
+    desk.Signal(0, 7);
+    Tick(5);
+    ASSERT_FALSE(form.FullscreenOn);
+    int taken = 0;
+    while (sim.windows.Holding() && taken < 20) {
+        sim.windows.DeliverNext(kGameProcess);
+        ++taken;
+        Tick();
+    }
+    sim.windows.SetAnswering(kGameProcess, true);
+    Tick(20);
+    ASSERT_GE(taken, 3) << "the style, the frame change and the placement";
+    const SimWindow& game = sim.windows.Get(desk.game);
+    EXPECT_EQ(game.traits.frame, WindowFrame::Caption);
+    EXPECT_EQ(game.traits.rect, (Rect{100, 100, 906, 724}));
+    const Rect client = sim.windows.ClientRect(desk.game);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+}
+
 TEST(HungGameRequests, AGameKilledWhileItDoesNotAnswerEndsTheRun) {
     Sim sim;
     GameDesk desk(sim);

@@ -42,7 +42,7 @@ TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
     EXPECT_LE(spent.count(), 10 * lost + 10);
     EXPECT_LE(sim.app.max_nesting(), 2);
     // Ticks falling due during the wait return at once: nothing but the wait itself (and its
-    // look for the linked game's window) is asked of the platform.
+    // looks for the linked game's window and for the foreground) is asked of the platform.
     const std::size_t first = sim.log.Find("TestCooperativeLevel", mark);
     std::size_t last = first;
     for (std::size_t i = first; i < sim.log.size(); ++i) {
@@ -54,7 +54,7 @@ TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
         const std::string& call = sim.log.entries()[i];
         EXPECT_TRUE(call == "TestCooperativeLevel" || call == "WaitForMessage 10" ||
                     call == "ProcessMessages" || call.starts_with("Tick ") || call == kFindGame ||
-                    call == "WindowProcess game")
+                    call == "WindowProcess game" || call == "Foreground")
             << call;
     }
     // Level back: the tick goes on to its decisions.
@@ -144,6 +144,144 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Sim& sim, GameDesk&) { sim.app.EndSession(false); }},
         EndDuringWait{"EndSession", [](Sim& sim, GameDesk&) { sim.app.EndSession(true); }}),
     CaseName{});
+
+// A DirectDraw that drops the exclusive level while its window is not in front, as Windows'
+// does in the window's own process: the wait must not keep the player's new window under the
+// fullscreen mode, and must go on while only the taskbar is in front.
+enum class Turn { AnotherWindow, NoWindow, Taskbar, StartButton };
+
+struct AwayCase {
+    const char* name;
+    Turn turn;
+    bool hides;
+};
+
+class LostWhileAway : public FormTest, public ::testing::WithParamInterface<AwayCase> {
+protected:
+    WindowHandle Target(Turn turn) const {
+        switch (turn) {
+            case Turn::AnotherWindow:
+                return desk.other;
+            case Turn::NoWindow:
+                return kNoWindow;
+            case Turn::Taskbar:
+                return desk.taskbar;
+            case Turn::StartButton:
+                return desk.start_button;
+        }
+        return kNoWindow;
+    }
+};
+
+TEST_P(LostWhileAway, TheSwitchAwayGivesTheDisplayBackInTheNextTickAndTheReturnTakesItAgain) {
+    const AwayCase& c = GetParam();
+    GoFullscreen();
+    sim.display.LoseLevelWhileAway(true);
+    sim.windows.SetForegroundWindow(Target(c.turn));
+    const int waits = sim.app.waits();
+    if (!c.hides) {
+        // The player comes back to the game from the taskbar after a while.
+        sim.app.At(sim.app.now() + Millis(120),
+                   [this] { sim.windows.SetForegroundWindow(desk.game); });
+    }
+    Tick();
+    ASSERT_EQ(form.GameHidden, c.hides);
+    if (!c.hides) {
+        EXPECT_GE(sim.app.waits() - waits, 10) << "the wait ended while the taskbar was in front";
+        EXPECT_TRUE(ShownFullscreen(sim, desk.game));
+        return;
+    }
+    EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
+    EXPECT_TRUE(sim.windows.Get(desk.game).minimized);
+    EXPECT_LE(sim.app.waits() - waits, 5) << "the wait outlasted its first look around";
+    EXPECT_EQ(Held()->level(), kDdsclNormal);
+
+    sim.windows.SetForegroundWindow(desk.game);
+    Tick();
+    EXPECT_FALSE(form.GameHidden);
+    EXPECT_TRUE(Held()->exclusive());
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600, 32}));
+    for (int i = 0; i < 20 && form.PlacementPending(); ++i) {
+        Tick();
+    }
+    EXPECT_TRUE(ShownFullscreen(sim, desk.game));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, LostWhileAway,
+                         ::testing::Values(AwayCase{"AnotherWindow", Turn::AnotherWindow, true},
+                                           AwayCase{"NoWindow", Turn::NoWindow, true},
+                                           AwayCase{"Taskbar", Turn::Taskbar, false},
+                                           AwayCase{"StartButton", Turn::StartButton, false}),
+                         CaseName{});
+
+// The game window gone inside the wait: its handle is dead from then on, and the run ends in
+// the same tick.
+TEST_F(CooperativeWait, AGameGoneInsideTheWaitEndsTheRunInTheSameTick) {
+    GoFullscreen();
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
+    std::size_t gone = 0;
+    sim.app.At(sim.app.now() + Millis(15), [&] {
+        sim.windows.Remove(desk.game);
+        sim.windows.Remove(desk.signal);
+        gone = sim.log.size();
+    });
+    const std::size_t mark = Mark();
+    Tick();
+    ASSERT_NE(gone, 0u) << "the game did not go inside the wait";
+    EXPECT_EQ(form.GameWnd, kNoWindow);
+    // The waiting tick itself ends the run: its own Terminate, after its last level test.
+    const std::vector<std::string> tail = sim.log.Only({"TestCooperativeLevel", "Terminate"}, mark);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail.back(), "Terminate");
+    // A removed window is logged by its handle, "#...".
+    for (std::size_t i = gone; i < sim.log.size(); ++i) {
+        EXPECT_EQ(sim.log.entries()[i].find('#'), std::string::npos)
+            << "a call on the dead game window: " << sim.log.entries()[i];
+    }
+}
+
+// Windows' DirectDraw reports DDERR_WRONGMODE when another program changed the mode, even
+// where the width stayed 800.
+struct ForeignMode {
+    const char* name;
+    DisplayMode mode;
+    bool renewed;
+};
+
+class WrongMode : public FormTest, public ::testing::WithParamInterface<ForeignMode> {};
+
+TEST_P(WrongMode, AnyOtherModeIsRenewedInTheNextTick) {
+    const ForeignMode& c = GetParam();
+    GoFullscreen();
+    Tick(100);  // long after the fullscreen request
+    sim.windows.SetDisplayMode(c.mode);
+    const int created = sim.display.created();
+    Tick();
+    EXPECT_EQ(sim.display.created() - created, c.renewed ? 1 : 0);
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600, 32}));
+    for (int i = 0; i < 20 && form.PlacementPending(); ++i) {
+        Tick();
+    }
+    EXPECT_TRUE(ShownFullscreen(sim, desk.game));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, WrongMode,
+                         ::testing::Values(ForeignMode{"SameSizeAt16Bits", {800, 600, 16}, true},
+                                           ForeignMode{"SameSizeAt8Bits", {800, 600, 8}, true},
+                                           ForeignMode{
+                                               "AnotherSizeAt32Bits", {1024, 768, 32}, true},
+                                           ForeignMode{"AnotherSizeAt16Bits", {640, 480, 16}, true},
+                                           ForeignMode{"TheSameModeAgain", {800, 600, 32}, false}),
+                         CaseName{});
+
+TEST_F(CooperativeWait, AWrongModeWhileHiddenWaitsForTheReturn) {
+    GoHidden();
+    sim.windows.SetDisplayMode(DisplayMode{800, 600, 16});
+    const int created = sim.display.created();
+    Tick(3);
+    EXPECT_EQ(sim.display.created(), created) << "renewed while the player is elsewhere";
+    EXPECT_TRUE(form.GameHidden);
+}
 
 // The program end inside the wait (Windows ending the session) is the end: the waiting tick
 // must not go on to its decisions and take the display again.

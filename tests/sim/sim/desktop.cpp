@@ -125,6 +125,7 @@ void SimWindowManager::MoveTo(WindowHandle window, int left, int top) {
     const std::int64_t width = std::int64_t{rect.right} - rect.left;
     const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
     rect = Rect{left, top, far_edge(left, width), far_edge(top, height)};
+    Edit(window).stale_client.reset();
 }
 
 void SimWindowManager::Arrange(WindowHandle window, ZOrder z, const Rect& rect) {
@@ -132,6 +133,7 @@ void SimWindowManager::Arrange(WindowHandle window, ZOrder z, const Rect& rect) 
     if (!found.minimized) {
         found.traits.rect = rect;
     }
+    found.stale_client.reset();
     if (z == ZOrder::TopMost) {
         found.traits.topmost = true;
     } else if (z == ZOrder::NoTopMost) {
@@ -150,6 +152,7 @@ void SimWindowManager::Maximize(WindowHandle window) {
         Rect{-frame.left, -frame.top, display_.width + frame.right, display_.height + frame.bottom};
     found.maximized = true;
     found.minimized = false;
+    found.stale_client.reset();
 }
 
 Rect SimWindowManager::FrameOf(const SimWindow& window) const {
@@ -232,7 +235,7 @@ bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
         return false;
     }
     out.window = found->minimized ? kIconRect : found->traits.rect;
-    out.client = ClientRect(window);
+    out.client = found->stale_client.value_or(ClientRect(window));
     out.style = StyleOf(*found);
     out.ex_style = (found->traits.topmost ? kWsExTopmost : 0) |
                    (found->traits.frame != WindowFrame::None ? kWsExWindowEdge : 0);
@@ -295,6 +298,7 @@ void SimWindowManager::DoShow(WindowHandle window, ShowCommand command) {
     if (found == nullptr) {
         return;
     }
+    found->stale_client.reset();
     if (command == ShowCommand::Minimize) {
         found->minimized = true;
         if (foreground_ == window) {
@@ -332,6 +336,7 @@ void SimWindowManager::DoPlace(WindowHandle window, ZOrder z, int x, int y, int 
     if (!found->minimized) {
         found->traits.rect = Rect{x, y, x + cx, y + cy};
     }
+    found->stale_client.reset();
     if (found->parent != kNoWindow) {
         return;
     }
@@ -355,9 +360,13 @@ void SimWindowManager::SetStyle(WindowHandle window, std::uint32_t style) {
     WouldWait(window, "SetStyle");
     Deliver(window, [this, window, style] {
         if (SimWindow* found = Find(window); found != nullptr) {
-            found->traits.frame = (style & kWsCaption) != kWsCaption ? WindowFrame::None
-                                  : (style & kWsThickFrame) != 0     ? WindowFrame::Own
-                                                                     : WindowFrame::Caption;
+            const WindowFrame frame = (style & kWsCaption) != kWsCaption ? WindowFrame::None
+                                      : (style & kWsThickFrame) != 0     ? WindowFrame::Own
+                                                                         : WindowFrame::Caption;
+            if (frame != found->traits.frame && !found->stale_client) {
+                found->stale_client = ClientRect(window);
+            }
+            found->traits.frame = frame;
         }
     });
 }
@@ -369,6 +378,11 @@ void SimWindowManager::SetExStyle(WindowHandle window, std::uint32_t ex_style) {
 
 void SimWindowManager::RefreshFrame(WindowHandle window) {
     log_.Add("RefreshFrame " + Label(window));
+    Deliver(window, [this, window] {
+        if (SimWindow* found = Find(window); found != nullptr) {
+            found->stale_client.reset();
+        }
+    });
 }
 
 void SimWindowManager::SetAnswering(std::uint32_t process, bool answering) {
@@ -385,6 +399,16 @@ void SimWindowManager::SetAnswering(std::uint32_t process, bool answering) {
     for (const std::function<void()>& effect : held) {
         effect();
     }
+}
+
+void SimWindowManager::DeliverNext(std::uint32_t process) {
+    const auto it = hung_.find(process);
+    if (it == hung_.end() || it->second.empty()) {
+        return;
+    }
+    const std::function<void()> effect = std::move(it->second.front());
+    it->second.erase(it->second.begin());
+    effect();
 }
 
 bool SimWindowManager::Holding() const {

@@ -49,6 +49,9 @@ struct SimWindow {
     bool info_fails = false;  // GetWindowInfo fails on it
     // Where a restore takes a maximized window; none: where it is.
     std::optional<Rect> restored_rect{};
+    // The client area that GetWindowInfo still gives after a change of style: Wine recomputes
+    // it only once the window's thread handles the frame change (or the window is moved).
+    std::optional<Rect> stale_client{};
 };
 
 // Where GetWindowInfo reports a minimized window: its icon, off the screen.
@@ -57,6 +60,7 @@ inline constexpr Rect kIconRect{-32000, -32000, -31840, -31976};
 struct DisplayMode {
     int width = 0;
     int height = 0;
+    int bpp = 32;
     friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
 };
 
@@ -99,13 +103,24 @@ public:
     void SetOwnProcess(std::uint32_t process) { own_process_ = process; }
 
     DisplayMode display_mode() const { return display_; }
-    void SetDisplayMode(DisplayMode mode) { display_ = mode; }
+    void SetDisplayMode(DisplayMode mode) {
+        display_ = mode;
+        display_.bpp = kept_depth_.value_or(mode.bpp);
+    }
     DisplayMode desktop_mode() const { return desktop_; }
     // The mode the display returns to when exclusive mode ends; also sets the display.
     void SetDesktopMode(DisplayMode mode) { desktop_ = display_ = mode; }
     // What GetSystemMetrics(SM_CXSCREEN) reports instead of the mode's width, as for a process
     // whose DPI Windows virtualizes; empty for the mode's width.
     void ReportScreenWidth(std::optional<int> width) { reported_width_ = width; }
+    // Another program that puts the display back to `bpp` after every change of mode; empty
+    // for none.
+    void KeepDepth(std::optional<int> bpp) {
+        kept_depth_ = bpp;
+        if (bpp) {
+            display_.bpp = *bpp;
+        }
+    }
 
     // --- a process whose thread does not answer ---
     // Its windows take what is asked of them only when it answers again: a request is held and
@@ -115,6 +130,9 @@ public:
     bool Answering(std::uint32_t process) const { return !hung_.contains(process); }
     // Some change waits for a process that does not answer.
     bool Holding() const;
+    // The first change held for `process` is carried out, as the thread takes its first
+    // message; the others stay held.
+    void DeliverNext(std::uint32_t process);
     // Carries `effect` out on `window` now, or once its process answers again.
     void Deliver(WindowHandle window, std::function<void()> effect);
     // `call` waits for the thread of `window`: counted when that thread does not answer.
@@ -169,6 +187,7 @@ private:
     DisplayMode desktop_ = kDesktopMode;
     DisplayMode display_ = kDesktopMode;
     std::optional<int> reported_width_;
+    std::optional<int> kept_depth_;
     std::map<std::uint32_t, std::vector<std::function<void()>>> hung_;
     std::vector<std::string> waited_;
 };

@@ -46,7 +46,7 @@ void SimDisplayObject::TakeFrame(WindowHandle window) {
 }
 
 // As Wine gives it back: only where the window still has the popup style it was given, show
-// state and all.
+// state and all; the style first, the frame change that recomputes the client area after.
 void SimDisplayObject::GiveFrameBack() {
     SimWindowManager& windows = driver_.windows_;
     if (framed_ == kNoWindow || !windows.Exists(framed_)) {
@@ -65,7 +65,13 @@ void SimDisplayObject::GiveFrameBack() {
         SimWindow& given = windows.Edit(window);
         if (given.traits.frame == WindowFrame::None && given.minimized == minimized &&
             given.maximized == maximized) {
+            given.stale_client = windows.ClientRect(window);
             given.traits.frame = frame;
+        }
+    });
+    windows.Deliver(window, [&windows, window] {
+        if (windows.Exists(window)) {
+            windows.Edit(window).stale_client.reset();
         }
     });
 }
@@ -113,7 +119,9 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
     if (const HResult scripted = driver_.Take(DdCall::Mode); scripted != kDdOk) {
         return scripted;
     }
-    const DisplayMode mode{static_cast<int>(width), static_cast<int>(height)};
+    const DisplayMode mode{static_cast<int>(width), static_cast<int>(height),
+                           static_cast<int>(bpp)};
+    mode_ = mode;
     if (driver_.as_wines_ && driver_.windows_.display_mode() == mode) {
         mode_set_ = true;
         return kDdOk;  // Wine skips a change to the mode the display is in
@@ -132,10 +140,25 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
     return kDdOk;
 }
 
+// Windows' DirectDraw reports a mode that another program changed, Wine's does not; and where
+// the test says so, a level that its window in front keeps, as Windows' does in the window's
+// own process.
 HResult SimDisplayObject::TestCooperativeLevel() {
     driver_.log_.Add("TestCooperativeLevel");
     ++driver_.tests_;
-    return driver_.Take(DdCall::Test);
+    if (const HResult scripted = driver_.Take(DdCall::Test); scripted != kDdOk) {
+        return scripted;
+    }
+    if (!exclusive()) {
+        return kDdOk;
+    }
+    if (driver_.lost_while_away_ && driver_.windows_.foreground() != window_) {
+        return kDdErrNoExclusiveMode;
+    }
+    if (!driver_.as_wines_ && mode_set_ && driver_.windows_.display_mode() != mode_) {
+        return kDdErrWrongMode;
+    }
+    return kDdOk;
 }
 
 HResult SimDisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {

@@ -53,6 +53,7 @@ private:
     WindowFrame frame_ = WindowFrame::Caption;
     bool framed_minimized_ = false;
     bool framed_maximized_ = false;
+    DisplayMode mode_{};  // the one it set
 };
 
 class SimDisplayDriver final : public DisplayDriver {
@@ -81,6 +82,8 @@ public:
     // minimized or maximized as it was then; a change to the mode the display is in is skipped,
     // and every other one waits for every window's thread to answer its broadcast.
     void BehaveAsWines(bool as_wines) { as_wines_ = as_wines; }
+    // The exclusive level is lost for as long as its window is not the foreground window.
+    void LoseLevelWhileAway(bool lost) { lost_while_away_ = lost; }
     bool behaves_as_wines() const { return as_wines_; }
 
     int alive() const { return alive_; }
@@ -112,6 +115,7 @@ private:
     const SimDisplayObject* exclusive_owner_ = nullptr;
     const SimDisplayObject* newest_alive_ = nullptr;
     bool as_wines_ = false;
+    bool lost_while_away_ = false;
 };
 
 }  // namespace tolvera::sim

@@ -39,7 +39,8 @@ std::string FakeDdraw::Counters() const {
            std::to_string(block_->exclusive_levels) + ", normal levels " +
            std::to_string(block_->normal_levels) + ", display modes " +
            std::to_string(block_->display_modes) + ", level tests " +
-           std::to_string(block_->tests) + ", objects alive " +
+           std::to_string(block_->tests) + " (lost " + std::to_string(block_->lost_answers) +
+           ", wrong mode " + std::to_string(block_->wrong_mode_answers) + "), objects alive " +
            std::to_string(block_->objects_alive);
 }
 

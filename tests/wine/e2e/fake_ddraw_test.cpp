@@ -242,5 +242,102 @@ TEST_F(FakeDdrawTest, LevelLostForAWhileThenTheWindowedRequestIsCarriedOut) {
     EXPECT_TRUE(manager_.Running());
 }
 
+// What may differ on Windows, played by the dll: a level lost while the game is not in front,
+// and a mode that another program changed reported as DDERR_WRONGMODE.
+constexpr DWORD kWithinASecond = 1000;
+
+class WindowsLikeTest : public FakeDdrawTest {
+protected:
+    void GoFullscreen() {
+        ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1," + std::to_wstring(kForbiddenTop)));
+        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
+    }
+};
+
+TEST_F(WindowsLikeTest, ALevelLostWhileThePlayerIsAwayStillGivesTheDisplayBack) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
+    control_->lost_while_away = 1;
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    const OtherProgram other;
+    ASSERT_TRUE(other.TakeForeground());
+    EXPECT_TRUE(WaitForGame(GameState::Hidden)) << control_.Counters();
+    EXPECT_GT(control_->lost_answers, 0) << "the level was never lost; " << control_.Counters();
+    ASSERT_TRUE(game_.TakeForeground());
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
+}
+
+TEST_F(WindowsLikeTest, ALevelLostWhileTheTaskbarIsInFrontKeepsTheGameFullscreen) {
+    control_->lost_while_away = 1;
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    const std::optional<testing::AssertionResult> kept = TaskbarInFrontKeepsTheGame();
+    if (!kept) {
+        GTEST_SKIP() << "this desktop has no taskbar that takes the foreground";
+    }
+    EXPECT_TRUE(*kept) << control_.Counters();
+    EXPECT_GT(control_->lost_answers, 0) << "the level was never lost; " << control_.Counters();
+    ASSERT_TRUE(game_.TakeForeground());
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
+}
+
+// Another program switches to 800 x 600 at 16 bits per pixel. Under Wine only that program
+// sees the new depth and Wine's DirectDraw reports nothing, so the game keeps its picture; the
+// dll reports DDERR_WRONGMODE, as Windows' DirectDraw does, and the manager must renew.
+struct ForeignDepthCase {
+    const char* name;
+    bool reported;
+};
+
+class ForeignDepthTest : public WindowsLikeTest,
+                         public ::testing::WithParamInterface<ForeignDepthCase> {};
+
+TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
+    const ForeignDepthCase& c = GetParam();
+    TOLVERA_KNOWN_UNDER_EMULATION(c.reported && DefaultRenderer(), kEmulatedObjectTime);
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    // Past the bound on renewals that the fullscreen request started.
+    ASSERT_TRUE(GameStays(GameState::Fullscreen, 600));
+    const LONG creates = control_->creates;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = kFullscreenWidth;
+    mode.dmPelsHeight = kFullscreenHeight;
+    mode.dmBitsPerPel = 16;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    ASSERT_EQ(ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr),
+              DISP_CHANGE_SUCCESSFUL);
+    if (c.reported) {
+        InterlockedIncrement(&control_->foreign_mode_changes);
+        EXPECT_TRUE(WaitUntil([&] { return control_->creates > creates; }, kWithinASecond))
+            << "not renewed; " << control_.Counters();
+        EXPECT_GT(control_->wrong_mode_answers, 0) << control_.Counters();
+        EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
+    } else {
+        EXPECT_TRUE(GameStays(GameState::Fullscreen)) << control_.Counters();
+        EXPECT_EQ(control_->creates, creates) << "renewed what nobody reported";
+    }
+}
+
+const ForeignDepthCase kForeignDepthCases[] = {
+    {"ReportedAsWindowsDoes", true},
+    {"UnreportedAsUnderWine", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowsLikeTest, ForeignDepthTest, ::testing::ValuesIn(kForeignDepthCases),
+                         CaseName{});
+
+TEST_F(WindowsLikeTest, AModeThatStaysWrongIsRenewedAtMostTwiceASecond) {
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    control_->test_level_count = kEveryCall;
+    control_->test_level_result = DDERR_WRONGMODE;
+    const LONG creates = control_->creates;
+    HoldsFor([this] { return manager_.Running(); }, 2000);
+    const LONG renewals = control_->creates - creates;
+    EXPECT_GE(renewals, 1) << "never renewed; " << control_.Counters();
+    EXPECT_LE(renewals, 5) << control_.Counters();
+    control_->test_level_result = DD_OK;
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
+    EXPECT_TRUE(manager_.Running());
+}
+
 }  // namespace
 }  // namespace tolvera::wine

@@ -89,12 +89,22 @@ struct CheckReport {
 
 // Every step of the sequence, in order.
 const char* const kSteps[] = {"1",  "2",  "3",  "4a", "4b", "4c", "4d", "5a",
-                              "5b", "5c", "5d", "5e", "6a", "6b", "7"};
+                              "5b", "5c", "5d", "5e", "6a", "6b", "6c", "7"};
 // The facts behind the ways Windows may differ from Wine.
-const char* const kFacts[] = {
-    "windows",           "dpi",     "dpi awareness",    "screen",
-    "monitors",          "monitor", "game's monitor",   "frame metrics",
-    "game window frame", "taskbar", "timer resolution", "other game windows"};
+const char* const kFacts[] = {"windows",
+                              "dpi",
+                              "scale",
+                              "dpi awareness",
+                              "screen",
+                              "signal",
+                              "monitors",
+                              "monitor",
+                              "game's monitor",
+                              "frame metrics",
+                              "game window frame",
+                              "taskbar",
+                              "timer resolution",
+                              "other game windows"};
 
 // One run of the check and the report it left.
 class CheckRun {

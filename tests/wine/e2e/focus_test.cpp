@@ -115,25 +115,11 @@ INSTANTIATE_TEST_SUITE_P(FocusTest, FrameTest, ::testing::ValuesIn(kFrameCases),
 
 TEST_F(FocusTest, TheTaskbarInFrontChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
-    const HWND taskbar = FindWindowW(kTaskbarClass, nullptr);
-    if (taskbar == nullptr) {
-        GTEST_SKIP() << "this desktop has no taskbar";
+    const std::optional<testing::AssertionResult> kept = TaskbarInFrontKeepsTheGame();
+    if (!kept) {
+        GTEST_SKIP() << "this desktop has no taskbar that takes the foreground";
     }
-    // A switch to another thread's window leaves no foreground window until that thread has
-    // taken the activation, and the manager rightly counts no window as another window. The
-    // manager is held while the switch settles, so that it sees only the taskbar in front.
-    {
-        const PausedProcess paused(manager_.Id());
-        ASSERT_TRUE(paused.Holds());
-        SetForegroundWindow(taskbar);
-        if (!WaitUntil([taskbar] { return GetForegroundWindow() == taskbar; }, 2000)) {
-            GTEST_SKIP() << "the taskbar does not take the foreground here";
-        }
-    }
-    EXPECT_TRUE(GameStays([](const GameReading& r) {
-        return GameStates::PictureOnScreen(r) && r.topmost && !r.minimized;
-    })) << "the taskbar in front hid the game";
-    EXPECT_EQ(GetForegroundWindow(), taskbar) << "the taskbar did not stay in front";
+    EXPECT_TRUE(*kept);
 }
 
 struct ReplacementCase {

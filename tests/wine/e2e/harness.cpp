@@ -114,6 +114,35 @@ testing::AssertionResult EndToEndTest::GameStays(GameState state, DWORD span_ms)
                                        << " ms; the game sees " << Seen();
 }
 
+// A switch to another thread's window leaves no foreground window until that thread has taken
+// the activation, and the manager rightly counts no window as another window.
+std::optional<testing::AssertionResult> EndToEndTest::TaskbarInFrontKeepsTheGame() {
+    const HWND taskbar = FindWindowW(kTaskbarClass, nullptr);
+    if (taskbar == nullptr) {
+        return std::nullopt;
+    }
+    {
+        const PausedProcess paused(manager_.Id());
+        if (!paused.Holds()) {
+            return std::nullopt;
+        }
+        SetForegroundWindow(taskbar);
+        if (!WaitUntil([taskbar] { return GetForegroundWindow() == taskbar; }, 2000)) {
+            return std::nullopt;
+        }
+    }
+    testing::AssertionResult stays = GameStays([](const GameReading& r) {
+        return GameStates::PictureOnScreen(r) && r.topmost && !r.minimized;
+    });
+    if (!stays) {
+        return stays << "; the taskbar in front hid the game";
+    }
+    if (GetForegroundWindow() != taskbar) {
+        return testing::AssertionFailure() << "the taskbar did not stay in front";
+    }
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult EndToEndTest::DisplayIsDesktop() const {
     const DisplayReading display = ReadDisplay();
     if (IsDesktopMode(display)) {

@@ -118,6 +118,11 @@ protected:
     const GameReading& Last() const { return watch_.Last(); }
 
     testing::AssertionResult DisplayIsDesktop() const;
+    // Puts the taskbar in front while the manager is held, so that the manager sees only the
+    // taskbar there, and judges whether the fullscreen game stays so for kQuietSpanMs with the
+    // taskbar in front; none where this desktop has no taskbar, or one that does not take the
+    // foreground.
+    std::optional<testing::AssertionResult> TaskbarInFrontKeepsTheGame();
     bool IsDesktopMode(const DisplayReading& display) const {
         return states_.IsDesktopMode(display);
     }

@@ -108,7 +108,11 @@ public:
         if (answer != DD_OK) {
             return answer;
         }
-        return inner_->SetCooperativeLevel(window, flags);
+        const HRESULT result = inner_->SetCooperativeLevel(window, flags);
+        if (SUCCEEDED(result)) {
+            exclusive_window_ = exclusive ? window : nullptr;
+        }
+        return result;
     }
     STDMETHOD(SetDisplayMode)
     (DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) override {
@@ -116,13 +120,27 @@ public:
         if (control_.display_mode_result != DD_OK) {
             return control_.display_mode_result;
         }
-        return inner_->SetDisplayMode(width, height, bpp, refresh, flags);
+        const HRESULT result = inner_->SetDisplayMode(width, height, bpp, refresh, flags);
+        if (SUCCEEDED(result)) {
+            mode_set_after_ = control_.foreign_mode_changes;
+        }
+        return result;
     }
     STDMETHOD(TestCooperativeLevel)() override {
         InterlockedIncrement(&control_.tests);
         if (const LONG answer = TakeAnswer(control_.test_level_result, control_.test_level_count);
             answer != DD_OK) {
             return answer;
+        }
+        if (exclusive_window_ != nullptr) {
+            if (control_.lost_while_away != 0 && GetForegroundWindow() != exclusive_window_) {
+                InterlockedIncrement(&control_.lost_answers);
+                return DDERR_NOEXCLUSIVEMODE;
+            }
+            if (mode_set_after_ >= 0 && mode_set_after_ < control_.foreign_mode_changes) {
+                InterlockedIncrement(&control_.wrong_mode_answers);
+                return DDERR_WRONGMODE;
+            }
         }
         return inner_->TestCooperativeLevel();
     }
@@ -198,6 +216,9 @@ private:
     ComPtr<IDirectDraw7> inner_;
     FakeDdrawControl& control_;
     volatile LONG references_ = 1;
+    HWND exclusive_window_ = nullptr;
+    // The foreign mode changes counted when this object last set its mode; -1 for never.
+    LONG mode_set_after_ = -1;
 };
 #pragma GCC diagnostic pop
 

@@ -103,9 +103,10 @@ std::wstring OtherGames() {
 
 class FieldCheck {
 public:
-    FieldCheck(const StandinOptions& options, HWND game, Timeline& timeline)
+    FieldCheck(const StandinOptions& options, HWND game, HWND signal, Timeline& timeline)
         : options_(options),
           game_(game),
+          signal_(signal),
           timeline_(timeline),
           states_(GameStates::OfThisDesktop()),
           block_(SharedBlock<GameReading>::Open(StandinBlockName(GetCurrentProcessId()).c_str())) {}
@@ -148,12 +149,14 @@ private:
     void SwitchAway(const wchar_t* number);
     void StyleDetail(Step& step) const;
     void ClientDetail(Step& step) const;
+    void ForeignDepth();
     void Close();
     std::vector<std::wstring> FailedSteps() const;
     void Report() const;
 
     StandinOptions options_;
     HWND game_;
+    HWND signal_;
     Timeline& timeline_;
     GameStates states_;
     SharedBlock<GameReading> block_;
@@ -255,6 +258,7 @@ bool FieldCheck::Start() {
     }
     step.seen = Describe(start_);
     facts_ = MachineFacts(game_, Manager());
+    facts_.push_back({L"signal", SignalReadings(signal_, Manager())});
     facts_.push_back({L"other game windows", OtherGames()});
     Pass(step, !ended && form != nullptr && !IsWindowVisible(form));
     return step.passed;
@@ -334,6 +338,33 @@ void FieldCheck::ClientDetail(Step& step) const {
     step.details.push_back(L"the game's monitor: " + DescribeMonitorOf(game_));
 }
 
+// Another process sets the fullscreen size at 16 bits per pixel: only the depth is wrong, which
+// Windows' DirectDraw reports to the manager as DDERR_WRONGMODE. Under Wine only the process
+// that set it sees the new depth, so the game keeps its picture and the step says nothing. The
+// bound counts from the other process's end, since starting a process takes a while.
+void FieldCheck::ForeignDepth() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring error;
+    const ChildProcess changer =
+        ChildProcess::Start(self,
+                            L"--change-mode=" + std::to_wstring(kFullscreenWidth) + L"x" +
+                                std::to_wstring(kFullscreenHeight) + L"x16",
+                            {}, &error);
+    std::wstring result = L"not started: " + error;
+    if (changer) {
+        const std::optional<DWORD> code = changer.WaitForExit(kExitBoundMs);
+        result = !code.has_value() ? L"no result"
+                 : *code == DISP_CHANGE_SUCCESSFUL
+                     ? L"DISP_CHANGE_SUCCESSFUL"
+                     : L"refused, " + std::to_wstring(static_cast<LONG>(*code));
+    }
+    AwaitState(
+        L"6c", L"another program's 16-bit mode at 800x600 undone", kWithinASecondMs, [] {},
+        GameState::Fullscreen)
+        .details.push_back(L"another process set 800x600 at 16 bits per pixel: " + result);
+}
+
 void FieldCheck::Close() {
     Step& step = Add(L"7", L"the game closes", kExitBoundMs);
     const Clock::time_point since = Clock::now();
@@ -359,7 +390,8 @@ int FieldCheck::Run() {
     started_up_ = Start();
     if (started_up_) {
         AwaitState(L"2", L"fullscreen request", kRequestBoundMs, Commanding(kCommandFullscreen),
-                   GameState::Fullscreen);
+                   GameState::Fullscreen)
+            .details.push_back(L"signal " + SignalReadings(signal_, Manager()));
         Hold();
 
         SwitchAway(L"4a");
@@ -395,6 +427,7 @@ int FieldCheck::Run() {
                 L"the desktop's mode set back by ChangeDisplaySettingsW: result " +
                 std::to_wstring(changed) +
                 (changed == DISP_CHANGE_SUCCESSFUL ? L" (DISP_CHANGE_SUCCESSFUL)" : L" (refused)"));
+        ForeignDepth();
         Close();
     } else {
         Command(kCommandClose);
@@ -491,8 +524,8 @@ void FieldCheck::Report() const {
 
 }  // namespace
 
-int RunFieldCheck(const StandinOptions& options, HWND game, Timeline& timeline) {
-    FieldCheck check(options, game, timeline);
+int RunFieldCheck(const StandinOptions& options, HWND game, HWND signal, Timeline& timeline) {
+    FieldCheck check(options, game, signal, timeline);
     return check.Run();
 }
 

@@ -1,6 +1,7 @@
 #include "standin/machine_facts.h"
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -123,9 +124,9 @@ std::wstring ScreenSize() {
     return Printf(L"%dx%d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 }
 
-// The screen's size as a thread of the given awareness reads it; empty where Windows cannot
-// switch a thread's awareness (before Windows 10 1607).
-std::wstring ScreenSizeWith(int awareness) {
+// What `read` gives on a thread of the given awareness; empty where Windows cannot switch a
+// thread's awareness (before Windows 10 1607).
+std::wstring ReadWith(int awareness, const std::function<std::wstring()>& read) {
     auto* set = FindLoaded<SetThreadDpiAwarenessContextFunction>(L"user32.dll",
                                                                  "SetThreadDpiAwarenessContext");
     if (set == nullptr) {
@@ -137,9 +138,14 @@ std::wstring ScreenSizeWith(int awareness) {
     if (before == nullptr) {
         return {};
     }
-    std::wstring size = ScreenSize();
+    std::wstring text = read();
     set(before);
-    return size;
+    return text;
+}
+
+// A DPI as the scale that the player chose, 96 being 100 %.
+std::wstring Scale(UINT dpi) {
+    return Printf(L"%u %%", (dpi * 100 + 48) / 96);
 }
 
 std::wstring Dpi() {
@@ -149,6 +155,17 @@ std::wstring Dpi() {
         text += Printf(L", the system's is %u", system());
     }
     return text;
+}
+
+// The system's scale, read by the check, which is DPI-aware as the manager is: an unaware
+// program always reads 96.
+std::wstring SystemScale() {
+    if (auto* system = FindLoaded<GetDpiForSystemFunction>(L"user32.dll", "GetDpiForSystem")) {
+        return Scale(system()) + L" (the system's DPI)";
+    }
+    const WindowDc screen(nullptr);
+    return Scale(static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSX))) +
+           L" (the screen's DPI as the check reads it)";
 }
 
 std::wstring DpiAwareness(HANDLE manager) {
@@ -167,7 +184,7 @@ std::wstring Screen(HANDLE manager) {
         return text;
     }
     const std::optional<int> awareness = AwarenessOf(manager);
-    const std::wstring seen = awareness.has_value() ? ScreenSizeWith(*awareness) : L"";
+    const std::wstring seen = awareness.has_value() ? ReadWith(*awareness, ScreenSize) : L"";
     text += seen.empty() ? L"; the manager's view cannot be read here"
                          : L"; a process as DPI-aware as the manager sees " + seen;
     return text;
@@ -230,7 +247,7 @@ std::wstring DescribeMonitor(HMONITOR monitor) {
     UINT dpi_x = 0;
     UINT dpi_y = 0;
     if (dpi != nullptr && SUCCEEDED(dpi(monitor, kEffectiveDpi, &dpi_x, &dpi_y))) {
-        text += Printf(L", %u dpi", dpi_x);
+        text += Printf(L", %u dpi (scale ", dpi_x) + Scale(dpi_x) + L")";
     }
     return text;
 }
@@ -259,10 +276,24 @@ std::wstring DescribeMonitorOf(HWND window) {
     return DescribeMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
 }
 
+std::wstring SignalReadings(HWND signal, HANDLE manager) {
+    const auto corner = [signal] {
+        RECT rect{};
+        GetWindowRect(signal, &rect);
+        return Printf(L"(%ld,%ld)", rect.left, rect.top);
+    };
+    std::wstring text = corner() + L" as the check reads it";
+    const std::optional<int> awareness = manager != nullptr ? AwarenessOf(manager) : std::nullopt;
+    const std::wstring seen = awareness.has_value() ? ReadWith(*awareness, corner) : L"";
+    return text + (seen.empty() ? L"; the manager's reading cannot be made here"
+                                : L", " + seen + L" as a process as DPI-aware as the manager");
+}
+
 std::vector<Fact> MachineFacts(HWND game, HANDLE manager) {
     std::vector<Fact> facts = {
         {L"windows", WindowsVersion()},
         {L"dpi", Dpi()},
+        {L"scale", SystemScale()},
         {L"dpi awareness", DpiAwareness(manager)},
         {L"screen", Screen(manager)},
         {L"monitors",

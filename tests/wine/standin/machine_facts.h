@@ -20,7 +20,11 @@ struct Fact {
 // of the report.
 std::vector<Fact> MachineFacts(HWND game, HANDLE manager);
 
-// The monitor that shows `window`, by its device name and rectangle.
+// The top-left corner of the game's signal window as the check reads it and as the manager,
+// with its DPI awareness, would: the manager reads a request from it.
+std::wstring SignalReadings(HWND signal, HANDLE manager);
+
+// The monitor that shows `window`, by its device name, rectangle and scale.
 std::wstring DescribeMonitorOf(HWND window);
 
 }  // namespace tolvera::wine

@@ -2,7 +2,8 @@
 // window with buttons for the game's requests and a live panel of what the game sees, beside
 // which the manager is started by hand. Tests drive the same game through messages to its game
 // window; with --script it runs the manager beside itself and writes a timeline of what it saw;
-// with --check it is the integrators' field check.
+// with --check it is the integrators' field check, and with --change-mode the other program that
+// the check has change the display mode.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,6 +22,10 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "tolvera_standin: %s\n", Narrow(error).c_str());
         return 2;
     }
+    if (options.change_mode) {
+        return static_cast<int>(
+            ChangeDisplaySettingsExW(nullptr, &options.mode, nullptr, 0, nullptr));
+    }
     StandinGame game(options);
     if (!game.Create(GetModuleHandleW(nullptr))) {
         std::fprintf(stderr, "tolvera_standin: cannot create the windows (error %lu)\n",
@@ -35,8 +40,10 @@ int wmain(int argc, wchar_t** argv) {
                 RunScript(options, game.GameWindow(), game.SignalWindow(), game.GetTimeline());
         });
     } else if (options.check) {
-        script = std::thread(
-            [&] { script_result = RunFieldCheck(options, game.GameWindow(), game.GetTimeline()); });
+        script = std::thread([&] {
+            script_result =
+                RunFieldCheck(options, game.GameWindow(), game.SignalWindow(), game.GetTimeline());
+        });
     }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -18,6 +18,23 @@ bool ParsePoint(const std::wstring& text, POINT& point) {
     return true;
 }
 
+bool ParseMode(const std::wstring& text, DEVMODEW& mode) {
+    unsigned long width = 0;
+    unsigned long height = 0;
+    unsigned long bpp = 0;
+    wchar_t rest = 0;
+    if (std::swscanf(text.c_str(), L"%lux%lux%lu%lc", &width, &height, &bpp, &rest) != 3) {
+        return false;
+    }
+    mode = DEVMODEW{};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmBitsPerPel = bpp;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    return true;
+}
+
 }  // namespace
 
 bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std::wstring& error) {
@@ -28,6 +45,10 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std:
             continue;
         }
         if (name == L"--game-at" && ParsePoint(value, options.game)) {
+            continue;
+        }
+        if (name == L"--change-mode" && ParseMode(value, options.mode)) {
+            options.change_mode = true;
             continue;
         }
         if (arg == L"--no-signal") {
