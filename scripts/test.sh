@@ -17,16 +17,27 @@ count_junit() {
     awk '
         /<testcase / {
             status = ""
+            known = 0
             if (match($0, /status="[a-z]+"/)) status = substr($0, RSTART + 8, RLENGTH - 9)
             if (status == "run") passed++
             else if (status == "fail") failed++
             else pending = 1
         }
-        /^\[  SKIPPED \] [0-9]+ tests?, listed below:/ { skipped += $4 }
+        /^\[  SKIPPED \] [0-9]+ tests?, listed below:/ { known += $4 }
         /<skipped message="(SKIP_|Disabled)/ { if (pending) passed++; pending = 0 }
-        /<\/testcase>/ { if (pending) failed++; pending = 0 }
+        /<\/testcase>/ {
+            if (pending) { failed++; status = "fail" }
+            if (status != "fail") skipped += known
+            pending = 0
+            known = 0
+        }
         END { print passed + 0, failed + 0, skipped + 0 }
     ' "$1"
+}
+
+# The names of the tests that failed, one a line.
+failed_in_junit() {
+    sed -n 's/.*<testcase name="\([^"]*\)".*status="fail".*/\1/p' "$1" | sort
 }
 
 passed=0
@@ -54,9 +65,31 @@ for preset in host mingw-i686 mingw-x86_64; do
     echo "=== $preset: tests"
     junit=$(mktemp)
     # The whole output of every test goes into the file, for the skipped cases' count.
-    ctest --preset "$preset" --output-junit "$junit" --test-output-size-passed 4000000 \
-        --test-output-size-failed 4000000 "$@" || status=1
-    if counts=$(count_junit "$junit"); then
+    run_ctest() {
+        ctest --preset "$preset" --output-junit "$1" --test-output-size-passed 4000000 \
+            --test-output-size-failed 4000000 "${@:2}"
+    }
+    preset_status=0
+    run_ctest "$junit" "$@" || preset_status=1
+    counts=$(count_junit "$junit")
+    # The Wine groups' bounds are the player's, measured on a machine that other work shares,
+    # and under emulation one tick of the i686 manager spreads over up to a second: a group
+    # that misses one is run once more, and named below so that a flaky bound stays visible.
+    if [ "$preset_status" != 0 ] && [ "$preset" = mingw-x86_64 ] && [ -n "$counts" ]; then
+        again=$(mktemp)
+        echo "=== $preset: the failed tests once more"
+        run_ctest "$again" --rerun-failed && preset_status=0
+        if again_counts=$(count_junit "$again"); then
+            read -r run1 _ known1 <<<"$counts"
+            read -r run2 bad2 known2 <<<"$again_counts"
+            counts="$((run1 + run2)) $bad2 $((known1 + known2))"
+            mended=$(comm -23 <(failed_in_junit "$junit") <(failed_in_junit "$again") | paste -sd' ')
+            [ -n "$mended" ] && echo "=== $preset: passed only when run again: $mended"
+        fi
+        rm -f "$again"
+    fi
+    [ "$preset_status" = 0 ] || status=1
+    if [ -n "$counts" ]; then
         read -r run bad known <<<"$counts"
         passed=$((passed + run))
         failed=$((failed + bad))

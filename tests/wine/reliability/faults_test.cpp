@@ -73,20 +73,27 @@ INSTANTIATE_TEST_SUITE_P(Retries, CreationRetryTest, ::testing::ValuesIn(kRetryC
 TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     const LONG creates_before = control_->creates;
-    const LONG exclusive_before = control_->exclusive_levels;
     control_->test_level_count = kEveryCall;
     control_->test_level_result = DDERR_WRONGMODE;
     const LONG tests_before = control_->tests;
     ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 10; }));
-    // The screen is still 800 wide: nothing to rebuild, and nothing churns.
-    EXPECT_TRUE(GameStays(GameState::Fullscreen, 800));
-    EXPECT_EQ(control_->creates, creates_before);
+    // A wrong mode is renewed whatever the screen's width, one object at a time; once the level
+    // tests well again the game settles in its fullscreen placement.
+    ASSERT_TRUE(WaitUntil([&] { return control_->creates > creates_before; }))
+        << "a wrong mode at 800 wide was never renewed; " << control_.Counters();
+    EXPECT_LE(control_->objects_alive, 1);
+    control_->test_level_result = DD_OK;
+    EXPECT_TRUE(WaitForGame(GameState::Fullscreen)) << control_.Counters();
+    EXPECT_EQ(control_->objects_alive, 1);
+    const LONG exclusive_before = control_->exclusive_levels;
 
     // Another program takes the mode away; a manager stuck waiting for the level would never
     // get to the decision that rebuilds.
+    control_->test_level_result = DDERR_WRONGMODE;
     ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
     ASSERT_TRUE(WaitUntil([&] { return control_->exclusive_levels > exclusive_before; }))
         << "no new exclusive object after the mode change";
+    control_->test_level_result = DD_OK;
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
     EXPECT_EQ(control_->objects_alive, 1);
 
