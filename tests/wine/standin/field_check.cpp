@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,22 +114,27 @@ public:
     int Run();
 
 private:
-    Step& Add(const wchar_t* number, const wchar_t* name, DWORD bound_ms = 0);
+    // A step of the standard sequence. Its clock starts once the step is written down, just
+    // before its action; the judgement waits for what the step expects and says whether it
+    // passed.
+    struct Plan {
+        const wchar_t* number;
+        const wchar_t* name;
+        DWORD bound_ms;                 // 0: none reported
+        void (FieldCheck::*prepare)();  // done before the step begins, or nothing
+        void (FieldCheck::*action)();   // or nothing
+        bool (FieldCheck::*judgement)(Step& step, Clock::time_point since);
+    };
+    // In their order; the first starts the manager, and without it the others do not run.
+    static const Plan kSteps[];
+
+    bool Walk(const Plan& plan);
+    Step& Add(const wchar_t* number, const wchar_t* name, DWORD bound_ms);
     void Pass(Step& step, bool passed);
-    // Makes the request, then waits up to the step's bound for `reached`.
+    // Waits up to the step's bound for `reached`.
     template <typename Condition>
-    Step& Await(const wchar_t* number, const wchar_t* name, DWORD bound_ms,
-                const std::function<void()>& request, Condition reached);
-    // A fullscreen step also reports the client area against the screen and the style.
-    Step& AwaitState(const wchar_t* number, const wchar_t* name, DWORD bound_ms,
-                     const std::function<void()>& request, GameState state) {
-        Step& step = Await(number, name, bound_ms, request, states_.In(state));
-        if (state == GameState::Fullscreen) {
-            ClientDetail(step);
-        }
-        return step;
-    }
-    auto WindowedAsAtStart() const {
+    bool Settled(Step& step, Clock::time_point since, Condition reached);
+    auto IsWindowedAsAtStart() const {
         return [this](const GameReading& r) {
             return states_.IsWindowed(r) && r.style == start_.style &&
                    r.ex_style == start_.ex_style;
@@ -138,19 +143,34 @@ private:
     void Command(WorkbenchCommand command, LPARAM away_ms = 0) const {
         SendMessageW(game_, kStandinCommand, command, away_ms);
     }
-    std::function<void()> Commanding(WorkbenchCommand command, LPARAM away_ms = 0) const {
-        return [this, command, away_ms] { Command(command, away_ms); };
-    }
     std::optional<GameReading> Read() const;
     HANDLE Manager() const { return started_ ? started_.Handle() : found_.get(); }
 
-    bool Start();
-    void Hold();
-    void SwitchAway(const wchar_t* number);
+    // The actions.
+    void StartManager();
+    void RequestFullscreen() { Command(kCommandFullscreen); }
+    void RequestWindowed() { Command(kCommandWindowed); }
+    void RequestSwitchAway() { Command(kCommandSwitchAway, -1); }
+    void RequestRestoreAndComeBack() { Command(kCommandRestoreAndComeBack); }
+    void RequestComeBack() { Command(kCommandComeBack); }
+    void RequestClose() { Command(kCommandClose); }
+    void SetDesktopMode();
+    void SetOtherDepth();
+
+    // The judgements.
+    bool Started(Step& step, Clock::time_point since);
+    bool Fullscreen(Step& step, Clock::time_point since);
+    bool FullscreenWithSignal(Step& step, Clock::time_point since);
+    bool Held(Step& step, Clock::time_point since);
+    bool Hidden(Step& step, Clock::time_point since);
+    bool WindowedAsAtStart(Step& step, Clock::time_point since);
+    bool HeldWhileHidden(Step& step, Clock::time_point since);
+    bool DesktopModeUndone(Step& step, Clock::time_point since);
+    bool OtherDepthUndone(Step& step, Clock::time_point since);
+    bool Closed(Step& step, Clock::time_point since);
+
     void StyleDetail(Step& step) const;
     void ClientDetail(Step& step) const;
-    void ForeignDepth();
-    void Close();
     std::vector<std::wstring> FailedSteps() const;
     void Report() const;
 
@@ -163,13 +183,51 @@ private:
     GameWatch watch_{[this] { return Read(); }};
     ChildProcess started_;  // the manager the check started, ended by the check if left running
     UniqueHandle found_;    // or the one that already ran
+    bool not_started_ = false;
     DWORD manager_id_ = 0;
     std::wstring manager_line_;
     GameReading start_{};
     std::vector<Fact> facts_;
+    LONG desktop_mode_result_ = 0;
+    std::wstring other_depth_result_;
     std::deque<Step> steps_;
     std::vector<std::wstring> afterwards_;
     bool started_up_ = false;
+};
+
+const FieldCheck::Plan FieldCheck::kSteps[] = {
+    {L"1", L"start", kStartBoundMs, nullptr, &FieldCheck::StartManager, &FieldCheck::Started},
+    {L"2", L"fullscreen request", kRequestBoundMs, nullptr, &FieldCheck::RequestFullscreen,
+     &FieldCheck::FullscreenWithSignal},
+    {L"3", L"hold with top 0 after a move", kWithinASecondMs, nullptr, nullptr, &FieldCheck::Held},
+    {L"4a", L"switch away to another window", kReturnBoundMs, nullptr,
+     &FieldCheck::RequestSwitchAway, &FieldCheck::Hidden},
+    {L"4b", L"back, restored first", kReturnBoundMs, nullptr,
+     &FieldCheck::RequestRestoreAndComeBack, &FieldCheck::Fullscreen},
+    {L"4c", L"switch away to another window", kReturnBoundMs, nullptr,
+     &FieldCheck::RequestSwitchAway, &FieldCheck::Hidden},
+    {L"4d", L"back without a restore", kReturnBoundMs, nullptr, &FieldCheck::RequestComeBack,
+     &FieldCheck::Fullscreen},
+    {L"5a", L"windowed request after the return", kReturnBoundMs, nullptr,
+     &FieldCheck::RequestWindowed, &FieldCheck::WindowedAsAtStart},
+    {L"5b", L"fullscreen request again", kRequestBoundMs, nullptr, &FieldCheck::RequestFullscreen,
+     &FieldCheck::Fullscreen},
+    {L"5c", L"switch away to another window", kReturnBoundMs, nullptr,
+     &FieldCheck::RequestSwitchAway, &FieldCheck::Hidden},
+    {L"5d", L"windowed request while hidden: held", 0, nullptr, &FieldCheck::RequestWindowed,
+     &FieldCheck::HeldWhileHidden},
+    // The return brings the fullscreen mode back before the held request gives it up.
+    {L"5e", L"back, restored first: windowed", kReturnBoundMs, nullptr,
+     &FieldCheck::RequestRestoreAndComeBack, &FieldCheck::WindowedAsAtStart},
+    {L"6a", L"fullscreen request again", kRequestBoundMs, nullptr, &FieldCheck::RequestFullscreen,
+     &FieldCheck::Fullscreen},
+    {L"6b", L"another program's mode change undone", kWithinASecondMs, nullptr,
+     &FieldCheck::SetDesktopMode, &FieldCheck::DesktopModeUndone},
+    // The bound counts from the other process's end, since starting a process takes a while.
+    {L"6c", L"another program's 16-bit mode at 800x600 undone", kWithinASecondMs,
+     &FieldCheck::SetOtherDepth, nullptr, &FieldCheck::OtherDepthUndone},
+    {L"7", L"the game closes", kExitBoundMs, nullptr, &FieldCheck::RequestClose,
+     &FieldCheck::Closed},
 };
 
 std::optional<GameReading> FieldCheck::Read() const {
@@ -195,25 +253,31 @@ void FieldCheck::Pass(Step& step, bool passed) {
     }
 }
 
-template <typename Condition>
-Step& FieldCheck::Await(const wchar_t* number, const wchar_t* name, DWORD bound_ms,
-                        const std::function<void()>& request, Condition reached) {
-    Step& step = Add(number, name, bound_ms);
+bool FieldCheck::Walk(const Plan& plan) {
+    if (plan.prepare != nullptr) {
+        (this->*plan.prepare)();
+    }
+    Step& step = Add(plan.number, plan.name, plan.bound_ms);
     const Clock::time_point since = Clock::now();
-    request();
+    if (plan.action != nullptr) {
+        (this->*plan.action)();
+    }
+    Pass(step, (this->*plan.judgement)(step, since));
+    return step.passed;
+}
+
+template <typename Condition>
+bool FieldCheck::Settled(Step& step, Clock::time_point since, Condition reached) {
     // Reached only when it lasts: the game may pass through a state on its way to another.
     Clock::time_point at;
-    const bool passed = watch_.UntilSettled(reached, bound_ms, &at);
+    const bool passed = watch_.UntilSettled(reached, step.bound_ms, &at);
     if (passed) {
         step.ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - since).count();
     }
-    Pass(step, passed);
-    return step;
+    return passed;
 }
 
-bool FieldCheck::Start() {
-    Step& step = Add(L"1", L"start", kStartBoundMs);
-    const Clock::time_point since = Clock::now();
+void FieldCheck::StartManager() {
     start_ = Read().value_or(GameReading{});
     if (const ManagerReading running = ReadManager(); running.found) {
         manager_id_ = running.process_id;
@@ -228,18 +292,23 @@ bool FieldCheck::Start() {
         started_ = ChildProcess::Start(program, L"", {}, &error);
         if (!started_) {
             manager_line_ = L"none running, and " + program + L" did not start: " + error;
-            step.details.push_back(
-                L"no manager is running and the one beside the check did "
-                L"not start; put TolveraManager.exe beside the check");
-            Pass(step, false);
-            return false;
+            not_started_ = true;
+            return;
         }
         manager_id_ = started_.Id();
         manager_line_ =
             L"started by the check: " + program + L", pid " + std::to_wstring(manager_id_);
     }
     timeline_.Note(L"manager " + manager_line_);
+}
 
+bool FieldCheck::Started(Step& step, Clock::time_point since) {
+    if (not_started_) {
+        step.details.push_back(
+            L"no manager is running and the one beside the check did "
+            L"not start; put TolveraManager.exe beside the check");
+        return false;
+    }
     const HWND form = WaitForMainForm(manager_id_, Manager(), kStartBoundMs);
     step.ms = MsSince(since);
     const std::optional<DWORD> ended = WaitForProcessExit(Manager(), 0);
@@ -260,14 +329,25 @@ bool FieldCheck::Start() {
     facts_ = MachineFacts(game_, Manager());
     facts_.push_back({L"signal", SignalReadings(signal_, Manager())});
     facts_.push_back({L"other game windows", OtherGames()});
-    Pass(step, !ended && form != nullptr && !IsWindowVisible(form));
-    return step.passed;
+    return !ended && form != nullptr && !IsWindowVisible(form);
+}
+
+// A fullscreen step also reports the client area against the screen and the style.
+bool FieldCheck::Fullscreen(Step& step, Clock::time_point since) {
+    const bool passed = Settled(step, since, states_.In(GameState::Fullscreen));
+    ClientDetail(step);
+    return passed;
+}
+
+bool FieldCheck::FullscreenWithSignal(Step& step, Clock::time_point since) {
+    const bool passed = Fullscreen(step, since);
+    step.details.push_back(L"signal " + SignalReadings(signal_, Manager()));
+    return passed;
 }
 
 // With the signal's top at 0 the manager keeps the game in its place: it puts it back after a
 // move, and while the game stands there it sends it nothing.
-void FieldCheck::Hold() {
-    Step& step = Add(L"3", L"hold with top 0 after a move", kWithinASecondMs);
+bool FieldCheck::Held(Step& step, Clock::time_point /*since*/) {
     std::wstring delays;
     bool passed = true;
     long long longest = 0;
@@ -297,13 +377,86 @@ void FieldCheck::Hold() {
         }
         passed = passed && sent == 0;
     }
-    Pass(step, passed);
+    return passed;
 }
 
-void FieldCheck::SwitchAway(const wchar_t* number) {
-    Await(number, L"switch away to another window", kReturnBoundMs,
-          Commanding(kCommandSwitchAway, -1),
-          [this](const GameReading& r) { return states_.IsHidden(r) && !r.foreground; });
+bool FieldCheck::Hidden(Step& step, Clock::time_point since) {
+    return Settled(step, since,
+                   [this](const GameReading& r) { return states_.IsHidden(r) && !r.foreground; });
+}
+
+bool FieldCheck::WindowedAsAtStart(Step& step, Clock::time_point since) {
+    const bool passed = Settled(step, since, IsWindowedAsAtStart());
+    StyleDetail(step);
+    return passed;
+}
+
+bool FieldCheck::HeldWhileHidden(Step& step, Clock::time_point /*since*/) {
+    const bool stays = watch_.Stays(states_.In(GameState::Hidden), kHeldWhileHiddenMs);
+    step.details.push_back((stays ? L"the game stays hidden " : L"the game did NOT stay hidden ") +
+                           std::to_wstring(kHeldWhileHiddenMs) +
+                           L" ms: a request waits for the game's return");
+    return stays;
+}
+
+void FieldCheck::SetDesktopMode() {
+    desktop_mode_result_ = ChangeDisplaySettingsW(nullptr, 0);
+}
+
+bool FieldCheck::DesktopModeUndone(Step& step, Clock::time_point since) {
+    const bool passed = Fullscreen(step, since);
+    step.details.push_back(L"the desktop's mode set back by ChangeDisplaySettingsW: result " +
+                           std::to_wstring(desktop_mode_result_) +
+                           (desktop_mode_result_ == DISP_CHANGE_SUCCESSFUL
+                                ? L" (DISP_CHANGE_SUCCESSFUL)"
+                                : L" (refused)"));
+    return passed;
+}
+
+// Another process sets the fullscreen size at 16 bits per pixel: only the depth is wrong, which
+// Windows' DirectDraw reports to the manager as DDERR_WRONGMODE. Under Wine only the process
+// that set it sees the new depth, so the game keeps its picture and the step says nothing.
+void FieldCheck::SetOtherDepth() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring error;
+    const ChildProcess changer =
+        ChildProcess::Start(self,
+                            L"--change-mode=" + std::to_wstring(kFullscreenWidth) + L"x" +
+                                std::to_wstring(kFullscreenHeight) + L"x16",
+                            {}, &error);
+    other_depth_result_ = L"not started: " + error;
+    if (changer) {
+        const std::optional<DWORD> code = changer.WaitForExit(kExitBoundMs);
+        other_depth_result_ = !code.has_value() ? L"no result"
+                              : *code == DISP_CHANGE_SUCCESSFUL
+                                  ? L"DISP_CHANGE_SUCCESSFUL"
+                                  : L"refused, " + std::to_wstring(static_cast<LONG>(*code));
+    }
+}
+
+bool FieldCheck::OtherDepthUndone(Step& step, Clock::time_point since) {
+    const bool passed = Fullscreen(step, since);
+    step.details.push_back(L"another process set 800x600 at 16 bits per pixel: " +
+                           other_depth_result_);
+    return passed;
+}
+
+bool FieldCheck::Closed(Step& step, Clock::time_point since) {
+    const std::optional<DWORD> code = WaitForProcessExit(Manager(), kExitBoundMs);
+    const DisplayReading display = ReadDisplay();
+    step.seen = L"display " + Describe(display) + L" (the game window is gone)";
+    if (code.has_value()) {
+        step.ms = MsSince(since);
+        step.details.push_back(L"the manager exited with code " + std::to_wstring(*code));
+    } else {
+        step.details.push_back(L"the manager still runs " + std::to_wstring(kExitBoundMs) +
+                               L" ms after the game closed");
+    }
+    const bool desktop = states_.IsDesktopMode(display);
+    step.details.push_back(desktop ? L"the desktop has its mode back"
+                                   : L"the desktop's mode was " + Describe(states_.desktop()));
+    return code == 0u && desktop;
 }
 
 void FieldCheck::StyleDetail(Step& step) const {
@@ -338,97 +491,13 @@ void FieldCheck::ClientDetail(Step& step) const {
     step.details.push_back(L"the game's monitor: " + DescribeMonitorOf(game_));
 }
 
-// Another process sets the fullscreen size at 16 bits per pixel: only the depth is wrong, which
-// Windows' DirectDraw reports to the manager as DDERR_WRONGMODE. Under Wine only the process
-// that set it sees the new depth, so the game keeps its picture and the step says nothing. The
-// bound counts from the other process's end, since starting a process takes a while.
-void FieldCheck::ForeignDepth() {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring error;
-    const ChildProcess changer =
-        ChildProcess::Start(self,
-                            L"--change-mode=" + std::to_wstring(kFullscreenWidth) + L"x" +
-                                std::to_wstring(kFullscreenHeight) + L"x16",
-                            {}, &error);
-    std::wstring result = L"not started: " + error;
-    if (changer) {
-        const std::optional<DWORD> code = changer.WaitForExit(kExitBoundMs);
-        result = !code.has_value() ? L"no result"
-                 : *code == DISP_CHANGE_SUCCESSFUL
-                     ? L"DISP_CHANGE_SUCCESSFUL"
-                     : L"refused, " + std::to_wstring(static_cast<LONG>(*code));
-    }
-    AwaitState(
-        L"6c", L"another program's 16-bit mode at 800x600 undone", kWithinASecondMs, [] {},
-        GameState::Fullscreen)
-        .details.push_back(L"another process set 800x600 at 16 bits per pixel: " + result);
-}
-
-void FieldCheck::Close() {
-    Step& step = Add(L"7", L"the game closes", kExitBoundMs);
-    const Clock::time_point since = Clock::now();
-    Command(kCommandClose);
-    const std::optional<DWORD> code = WaitForProcessExit(Manager(), kExitBoundMs);
-    const DisplayReading display = ReadDisplay();
-    step.seen = L"display " + Describe(display) + L" (the game window is gone)";
-    if (code.has_value()) {
-        step.ms = MsSince(since);
-        step.details.push_back(L"the manager exited with code " + std::to_wstring(*code));
-    } else {
-        step.details.push_back(L"the manager still runs " + std::to_wstring(kExitBoundMs) +
-                               L" ms after the game closed");
-    }
-    const bool desktop = states_.IsDesktopMode(display);
-    step.details.push_back(desktop ? L"the desktop has its mode back"
-                                   : L"the desktop's mode was " + Describe(states_.desktop()));
-    Pass(step, code == 0u && desktop);
-}
-
 int FieldCheck::Run() {
     timeline_.Note(L"field check");
-    started_up_ = Start();
+    started_up_ = Walk(kSteps[0]);
     if (started_up_) {
-        AwaitState(L"2", L"fullscreen request", kRequestBoundMs, Commanding(kCommandFullscreen),
-                   GameState::Fullscreen)
-            .details.push_back(L"signal " + SignalReadings(signal_, Manager()));
-        Hold();
-
-        SwitchAway(L"4a");
-        AwaitState(L"4b", L"back, restored first", kReturnBoundMs,
-                   Commanding(kCommandRestoreAndComeBack), GameState::Fullscreen);
-        SwitchAway(L"4c");
-        AwaitState(L"4d", L"back without a restore", kReturnBoundMs, Commanding(kCommandComeBack),
-                   GameState::Fullscreen);
-
-        StyleDetail(Await(L"5a", L"windowed request after the return", kReturnBoundMs,
-                          Commanding(kCommandWindowed), WindowedAsAtStart()));
-        AwaitState(L"5b", L"fullscreen request again", kRequestBoundMs,
-                   Commanding(kCommandFullscreen), GameState::Fullscreen);
-        SwitchAway(L"5c");
-        Step& held = Add(L"5d", L"windowed request while hidden: held");
-        Command(kCommandWindowed);
-        const bool stays = watch_.Stays(states_.In(GameState::Hidden), kHeldWhileHiddenMs);
-        held.details.push_back(
-            (stays ? L"the game stays hidden " : L"the game did NOT stay hidden ") +
-            std::to_wstring(kHeldWhileHiddenMs) + L" ms: a request waits for the game's return");
-        Pass(held, stays);
-        // The return brings the fullscreen mode back before the held request gives it up.
-        StyleDetail(Await(L"5e", L"back, restored first: windowed", kReturnBoundMs,
-                          Commanding(kCommandRestoreAndComeBack), WindowedAsAtStart()));
-
-        AwaitState(L"6a", L"fullscreen request again", kRequestBoundMs,
-                   Commanding(kCommandFullscreen), GameState::Fullscreen);
-        LONG changed = 0;
-        AwaitState(
-            L"6b", L"another program's mode change undone", kWithinASecondMs,
-            [&changed] { changed = ChangeDisplaySettingsW(nullptr, 0); }, GameState::Fullscreen)
-            .details.push_back(
-                L"the desktop's mode set back by ChangeDisplaySettingsW: result " +
-                std::to_wstring(changed) +
-                (changed == DISP_CHANGE_SUCCESSFUL ? L" (DISP_CHANGE_SUCCESSFUL)" : L" (refused)"));
-        ForeignDepth();
-        Close();
+        for (const Plan& plan : std::span(kSteps).subspan(1)) {
+            Walk(plan);
+        }
     } else {
         Command(kCommandClose);
     }
@@ -527,6 +596,11 @@ void FieldCheck::Report() const {
 int RunFieldCheck(const StandinOptions& options, HWND game, HWND signal, Timeline& timeline) {
     FieldCheck check(options, game, signal, timeline);
     return check.Run();
+}
+
+int ChangeModeForCheck(const StandinOptions& options) {
+    DEVMODEW mode = options.mode;
+    return static_cast<int>(ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr));
 }
 
 }  // namespace tolvera::wine

@@ -17,4 +17,8 @@ inline constexpr wchar_t kCheckReportName[] = L"tolvera-check.txt";
 // game. 0 when every step passed.
 int RunFieldCheck(const StandinOptions& options, HWND game, HWND signal, Timeline& timeline);
 
+// The other program whose mode change the check undoes (--change-mode): sets options.mode and
+// returns ChangeDisplaySettingsExW's result, showing no window.
+int ChangeModeForCheck(const StandinOptions& options);
+
 }  // namespace tolvera::wine

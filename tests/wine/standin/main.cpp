@@ -23,8 +23,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     if (options.change_mode) {
-        return static_cast<int>(
-            ChangeDisplaySettingsExW(nullptr, &options.mode, nullptr, 0, nullptr));
+        return ChangeModeForCheck(options);
     }
     StandinGame game(options);
     if (!game.Create(GetModuleHandleW(nullptr))) {
@@ -32,17 +31,15 @@ int wmain(int argc, wchar_t** argv) {
                      GetLastError());
         return 3;
     }
-    int script_result = 0;
-    std::thread script;
-    if (options.scripted) {
-        script = std::thread([&] {
-            script_result =
-                RunScript(options, game.GameWindow(), game.SignalWindow(), game.GetTimeline());
-        });
-    } else if (options.check) {
-        script = std::thread([&] {
-            script_result =
-                RunFieldCheck(options, game.GameWindow(), game.SignalWindow(), game.GetTimeline());
+    // The scripted walk and the field check drive the game from a thread of their own; the
+    // workbench and the tests' double need only the game's messages.
+    using Job = int (*)(const StandinOptions&, HWND, HWND, Timeline&);
+    const Job job = options.scripted ? &RunScript : options.check ? &RunFieldCheck : nullptr;
+    int job_result = 0;
+    std::thread job_thread;
+    if (job != nullptr) {
+        job_thread = std::thread([&] {
+            job_result = job(options, game.GameWindow(), game.SignalWindow(), game.GetTimeline());
         });
     }
     MSG message;
@@ -50,8 +47,8 @@ int wmain(int argc, wchar_t** argv) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    if (script.joinable()) {
-        script.join();
+    if (job_thread.joinable()) {
+        job_thread.join();
     }
-    return script_result;
+    return job_result;
 }

@@ -1,15 +1,11 @@
 #include "standin/standin_game.h"
 
-#include <algorithm>
-#include <cwchar>
-#include <iterator>
+#include <string>
 
 #include "common/process.h"
 #include "common/readings.h"
 #include "core/identities.h"
-#include "standin/gdi.h"
 #include "standin/window_class.h"
-#include "standin/workbench_view.h"
 
 namespace tolvera::wine {
 namespace {
@@ -19,33 +15,6 @@ constexpr DWORD kGameStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr UINT_PTR kObserveTimer = 1;
 constexpr UINT kObservePeriodMs = 10;
 constexpr LONG kMaxTrack = 16384;
-
-int SignedParam(WPARAM value) {
-    return static_cast<int>(static_cast<INT_PTR>(value));
-}
-int SignedParam(LPARAM value) {
-    return static_cast<int>(value);
-}
-
-// The tests' own messages, however deeply they nest.
-class OwnMessage {
-public:
-    OwnMessage(int& depth, bool own) : depth_(own ? &depth : nullptr) {
-        if (depth_ != nullptr) {
-            ++*depth_;
-        }
-    }
-    OwnMessage(const OwnMessage&) = delete;
-    OwnMessage& operator=(const OwnMessage&) = delete;
-    ~OwnMessage() {
-        if (depth_ != nullptr) {
-            --*depth_;
-        }
-    }
-
-private:
-    int* depth_;
-};
 
 }  // namespace
 
@@ -115,99 +84,79 @@ GameReading StandinGame::Read() const {
 }
 
 LRESULT StandinGame::HandleGameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    // The tests' messages are in the application's range, and what the stand-in does on one
-    // (moving its window, taking the foreground) is its own doing.
-    const bool own = message >= WM_APP && message <= 0xBFFF;
-    if (InSendMessage() && !own && own_messages_ == 0) {
-        ++sent_messages_;
-    }
-    const OwnMessage handling(own_messages_, own);
+    const OwnMessage handling = CountMessage(message);
     switch (message) {
         case kStandinSetSignal:
-            MoveSignal(SignedParam(wParam), SignedParam(lParam));
-            return 1;
+            return OnSetSignal(wParam, lParam);
         case kStandinTakeForeground:
-            timeline_.Request(L"the game takes the foreground");
-            return SetForegroundWindow(game_) ? 1 : 0;
+            return OnTakeForeground();
         case kStandinRead:
-            *block_.get() = Read();
-            block_->sequence = ++sequence_;
-            return static_cast<LRESULT>(sequence_);
+            return OnRead();
         case kStandinMoveGame:
-            timeline_.Request(L"the game moves its window to (" +
-                              std::to_wstring(SignedParam(wParam)) + L"," +
-                              std::to_wstring(SignedParam(lParam)) + L")");
-            SetWindowPos(game_, nullptr, SignedParam(wParam), SignedParam(lParam), 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return 1;
+            return OnMoveGame(wParam, lParam);
         case kStandinClose:
-            return Carry(kCommandClose, 0) ? 1 : 0;
+            return OnClose();
         case kStandinCommand:
-            return Carry(static_cast<WorkbenchCommand>(wParam), lParam) ? 1 : 0;
+            return OnCommand(wParam, lParam);
         case kStandinReadPanel:
-            FillPanel();
-            return static_cast<LRESULT>(panel_sequence_);
+            return OnReadPanel();
         case kStandinHang:
-            if (lParam == 1) {
-                MoveSignal(0, signal_at_.y);
-            }
-            timeline_.Request(L"the game stops answering for " + std::to_wstring(wParam) + L" ms");
-            Sleep(static_cast<DWORD>(wParam));
-            timeline_.Note(L"the game answers again");
-            return 0;
+            return OnHang(wParam, lParam);
         case kStandinActivate:
-            timeline_.Request(L"the game window is made active, the foreground left alone");
-            SetActiveWindow(game_);
-            return GetActiveWindow() == game_ && GetForegroundWindow() != game_ ? 1 : 0;
+            return OnActivate();
         case WM_TIMER:
-            if (wParam == kObserveTimer) {
-                Observe();
+            if (OnTimer(wParam)) {
                 return 0;
             }
             break;
         case WM_KEYDOWN:
-            // Held keys repeat; a toggle must not flicker.
-            if ((lParam & (1 << 30)) == 0) {
-                if (const auto button = ButtonForKey(wParam); button.has_value()) {
-                    Carry(CommandFor(*button, signal_at_), 0);
-                    return 0;
-                }
+            if (OnKeyDown(wParam, lParam)) {
+                return 0;
             }
             break;
-        case WM_LBUTTONDOWN: {
-            const POINT point{static_cast<short>(LOWORD(lParam)),
-                              static_cast<short>(HIWORD(lParam))};
-            if (const auto button = ButtonAt(point); button.has_value()) {
-                Carry(CommandFor(*button, signal_at_), 0);
-            }
-            return 0;
-        }
+        case WM_LBUTTONDOWN:
+            return OnLeftButtonDown(lParam);
         case WM_SIZE:
         case WM_MOVE:
-            InvalidateRect(game_, nullptr, FALSE);
+            OnSizeOrMove();
             break;
         case WM_GETMINMAXINFO:
-            // As a game's runtime does: the window may grow beyond the screen, frame and all.
-            reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = POINT{kMaxTrack, kMaxTrack};
-            return 0;
+            return OnGetMinMaxInfo(lParam);
         case WM_ERASEBKGND:
-            return 1;
+            return OnEraseBackground();
         case WM_PAINT:
-            Paint();
-            return 0;
+            return OnPaint();
         case WM_DESTROY:
-            game_ = nullptr;
-            away_.Destroy();
-            if (signal_ != nullptr) {
-                DestroyWindow(signal_);
-                signal_ = nullptr;
-            }
-            PostQuitMessage(0);
-            return 0;
+            return OnDestroy();
         default:
             break;
     }
     return DefWindowProcW(game_, message, wParam, lParam);
+}
+
+bool StandinGame::OnTimer(WPARAM timer) {
+    if (timer != kObserveTimer) {
+        return false;
+    }
+    Observe();
+    return true;
+}
+
+LRESULT StandinGame::OnGetMinMaxInfo(LPARAM lParam) {
+    // As a game's runtime does: the window may grow beyond the screen, frame and all.
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = POINT{kMaxTrack, kMaxTrack};
+    return 0;
+}
+
+LRESULT StandinGame::OnDestroy() {
+    game_ = nullptr;
+    away_.Destroy();
+    if (signal_ != nullptr) {
+        DestroyWindow(signal_);
+        signal_ = nullptr;
+    }
+    PostQuitMessage(0);
+    return 0;
 }
 
 bool StandinGame::Carry(WorkbenchCommand command, LPARAM away_ms) {
@@ -281,20 +230,6 @@ void StandinGame::Observe() {
     }
 }
 
-void StandinGame::FillPanel() {
-    PanelReading& panel = *panel_.get();
-    panel.game = Read();
-    panel.manager = ReadManager();
-    panel.game_window = reinterpret_cast<std::uintptr_t>(game_);
-    panel.signal_window = reinterpret_cast<std::uintptr_t>(signal_);
-    panel.away = away_.Up() ? 1 : 0;
-    panel.paints = paints_;
-    const std::vector<TimelineEntry> last = timeline_.Last(std::size(panel.last), &panel.entries);
-    std::fill(std::begin(panel.last), std::end(panel.last), TimelineEntry{});
-    std::copy(last.begin(), last.end(), std::begin(panel.last));
-    panel.sequence = ++panel_sequence_;
-}
-
 bool StandinGame::SwitchAway(int away_ms) {
     timeline_.Request(away_ms < 0 ? std::wstring(L"another window takes the foreground")
                                   : L"another window takes the foreground for " +
@@ -311,35 +246,6 @@ bool StandinGame::ComeBack() {
     away_.Hide();
     InvalidateRect(game_, nullptr, FALSE);
     return taken;
-}
-
-void StandinGame::Paint() {
-    const PaintDc paint(game_);
-    RECT client{};
-    GetClientRect(game_, &client);
-    if (IsRectEmpty(&client)) {
-        return;
-    }
-    WorkbenchState state;
-    state.game = ReadGame(game_, signal_);
-    state.manager = ReadManager();
-    state.game_window = game_;
-    state.game_process = GetCurrentProcessId();
-    state.signal_window = signal_;
-    state.signal = signal_at_;
-    state.away = away_.Up();
-    state.entries = timeline_.Last(32);
-
-    // Drawn off-screen and copied in one go, so the panel never flickers.
-    const UniqueMemoryDc memory(CreateCompatibleDC(paint.get()));
-    const UniqueBitmap bitmap(CreateCompatibleBitmap(paint.get(), Width(client), Height(client)));
-    if (!memory || !bitmap) {
-        return;
-    }
-    const Selection selection(memory.get(), bitmap.get());
-    PaintWorkbench(memory.get(), client, state);
-    BitBlt(paint.get(), 0, 0, Width(client), Height(client), memory.get(), 0, 0, SRCCOPY);
-    ++paints_;
 }
 
 }  // namespace tolvera::wine

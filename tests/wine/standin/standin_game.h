@@ -1,6 +1,8 @@
-// The stand-in game: the game window and the signal window that the manager looks for, the
-// handling of the messages with which tests drive it, and the workbench on the game window:
-// buttons and keys for the game's requests, the panel of what the game sees and its timeline.
+// The stand-in game: the game window and the signal window that the manager looks for, and
+// what the game does (its requests, switching away and back, its timeline). Its window
+// procedure hands each message to the handler of its job: the tests' protocol in
+// test_double.cpp, the workbench's keys, clicks and painting in workbench_view.cpp, the game's
+// own life here.
 #pragma once
 
 #include <windows.h>
@@ -29,12 +31,55 @@ public:
     Timeline& GetTimeline() { return timeline_; }
 
 private:
+    // Counts, while alive, a message of the tests' as being handled.
+    class OwnMessage {
+    public:
+        OwnMessage(int& depth, bool own) : depth_(own ? &depth : nullptr) {
+            if (depth_ != nullptr) {
+                ++*depth_;
+            }
+        }
+        OwnMessage(const OwnMessage&) = delete;
+        OwnMessage& operator=(const OwnMessage&) = delete;
+        ~OwnMessage() {
+            if (depth_ != nullptr) {
+                --*depth_;
+            }
+        }
+
+    private:
+        int* depth_;
+    };
+
     LRESULT HandleGameMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The tests' protocol (test_double.cpp).
+    OwnMessage CountMessage(UINT message);
+    LRESULT OnSetSignal(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTakeForeground();
+    LRESULT OnRead();
+    LRESULT OnMoveGame(WPARAM wParam, LPARAM lParam);
+    LRESULT OnClose();
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReadPanel();
+    LRESULT OnHang(WPARAM wParam, LPARAM lParam);
+    LRESULT OnActivate();
+    void FillPanel();
+
+    // The workbench (workbench_view.cpp); false where the default handling is left to run.
+    bool OnKeyDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLeftButtonDown(LPARAM lParam);
+    void OnSizeOrMove();
+    LRESULT OnEraseBackground();
+    LRESULT OnPaint();
+
+    // The game's own life.
+    bool OnTimer(WPARAM timer);
+    LRESULT OnGetMinMaxInfo(LPARAM lParam);
+    LRESULT OnDestroy();
     bool Carry(WorkbenchCommand command, LPARAM away_ms);
     GameReading Read() const;
     void Observe();
-    void FillPanel();
-    void Paint();
     void MoveSignal(int left, int top);
     bool SwitchAway(int away_ms);
     bool ComeBack();

@@ -9,6 +9,7 @@
 #include "common/readings.h"
 #include "core/identities.h"
 #include "standin/gdi.h"
+#include "standin/standin_game.h"
 
 namespace tolvera::wine {
 namespace {
@@ -258,6 +259,65 @@ void PaintWorkbench(HDC dc, const RECT& client, const WorkbenchState& state) {
     }
     const UniqueBrush frame(CreateSolidBrush(kPictureFrame));
     FrameRect(dc, &kPicture, frame.get());
+}
+
+bool StandinGame::OnKeyDown(WPARAM wParam, LPARAM lParam) {
+    // Held keys repeat; a toggle must not flicker.
+    if ((lParam & (1 << 30)) != 0) {
+        return false;
+    }
+    const auto button = ButtonForKey(wParam);
+    if (!button.has_value()) {
+        return false;
+    }
+    Carry(CommandFor(*button, signal_at_), 0);
+    return true;
+}
+
+LRESULT StandinGame::OnLeftButtonDown(LPARAM lParam) {
+    const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (const auto button = ButtonAt(point); button.has_value()) {
+        Carry(CommandFor(*button, signal_at_), 0);
+    }
+    return 0;
+}
+
+void StandinGame::OnSizeOrMove() {
+    InvalidateRect(game_, nullptr, FALSE);
+}
+
+LRESULT StandinGame::OnEraseBackground() {
+    return 1;
+}
+
+LRESULT StandinGame::OnPaint() {
+    const PaintDc paint(game_);
+    RECT client{};
+    GetClientRect(game_, &client);
+    if (IsRectEmpty(&client)) {
+        return 0;
+    }
+    WorkbenchState state;
+    state.game = ReadGame(game_, signal_);
+    state.manager = ReadManager();
+    state.game_window = game_;
+    state.game_process = GetCurrentProcessId();
+    state.signal_window = signal_;
+    state.signal = signal_at_;
+    state.away = away_.Up();
+    state.entries = timeline_.Last(32);
+
+    // Drawn off-screen and copied in one go, so the panel never flickers.
+    const UniqueMemoryDc memory(CreateCompatibleDC(paint.get()));
+    const UniqueBitmap bitmap(CreateCompatibleBitmap(paint.get(), Width(client), Height(client)));
+    if (!memory || !bitmap) {
+        return 0;
+    }
+    const Selection selection(memory.get(), bitmap.get());
+    PaintWorkbench(memory.get(), client, state);
+    BitBlt(paint.get(), 0, 0, Width(client), Height(client), memory.get(), 0, 0, SRCCOPY);
+    ++paints_;
+    return 0;
 }
 
 }  // namespace tolvera::wine

@@ -1,5 +1,6 @@
 // The workbench drawn on the game window's client area by its layout: buttons, the panel of
-// what the game sees and the timeline; and what its buttons and keys do.
+// what the game sees and the timeline; and what its buttons and keys do. The game window's
+// handlers of keys, clicks and painting (StandinGame's) are defined beside them.
 #pragma once
 
 #include <windows.h>
