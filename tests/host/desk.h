@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "core/identities.h"
 #include "core/main_form.h"
+#include "sim/game_desk.h"
 #include "sim/sim.h"
 
 namespace tolvera::test {
@@ -17,10 +19,6 @@ namespace tolvera::test {
 using namespace tolvera::sim;  // NOLINT: the tests speak the simulation's language
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-inline constexpr std::uint32_t kShellProcess = 10;
-inline constexpr std::uint32_t kGameProcess = 200;
-inline constexpr std::uint32_t kOtherProcess = 300;
 
 inline const std::string kFindGame = "FindTopLevel ApolloRuntimeContentWindow Tolvera";
 inline const std::string kFindSignal =
@@ -41,14 +39,6 @@ inline std::vector<std::string> Then(std::vector<std::string> first,
     return first;
 }
 
-// Names a parameterised case after its row's `name`.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
-};
-
 // Prints a parameterised case as its row's `name`; each test file brings it into the
 // namespace of its rows.
 template <class Row>
@@ -58,35 +48,6 @@ requires requires(const Row& row) {
 void PrintTo(const Row& row, std::ostream* out) {
     *out << row.name;
 }
-
-// The shell's taskbar with its Start button, another program's window, the game window and
-// its signal window; the game window is in front.
-struct GameDesk {
-    explicit GameDesk(Sim& sim) : windows(sim.windows) {
-        taskbar = windows.AddWindow(
-            {"taskbar", kTaskbarClass, L"", kShellProcess, {0, 994, 1280, 1024}, true, true});
-        start_button = windows.AddChild(
-            taskbar, {"start", kStartButtonClass, L"Start", kShellProcess, {0, 994, 48, 1024}});
-        other = windows.AddWindow(
-            {"other", L"Notepad", L"notes.txt - Notepad", kOtherProcess, {50, 50, 650, 450}});
-        signal =
-            windows.AddWindow({"signal", kGameClass, kSignalTitle, kGameProcess, {2, 5, 12, 15}});
-        game =
-            windows.AddWindow({"game", kGameClass, kGameTitle, kGameProcess, {100, 100, 906, 724}});
-        windows.SetForegroundWindow(game);
-    }
-
-    // The game moves its signal window: left 1 asks for fullscreen, 0 for windowed; top 0
-    // allows re-placement.
-    void Signal(int left, int top) { windows.MoveTo(signal, left, top); }
-
-    SimWindowManager& windows;
-    WindowHandle taskbar{};
-    WindowHandle start_button{};
-    WindowHandle other{};
-    WindowHandle signal{};
-    WindowHandle game{};
-};
 
 // The game fullscreen as the player sees it: the fullscreen mode, and the game window topmost
 // in front, not minimized, its client area exactly the screen.
@@ -100,24 +61,13 @@ inline bool ShownFullscreen(const Sim& sim, WindowHandle game) {
            !window.minimized && window.traits.visible && sim.windows.foreground() == game;
 }
 
-// A manager's form created on the game's desktop, its timer running, no tick yet.
-struct Rig {
-    Rig() : desk(sim), form(sim.ForForm()) { sim.app.CreateForm(form); }
-    void Tick(int n = 1) { sim.app.RunTicks(n); }
-
-    Sim sim;
-    GameDesk desk;
-    TMainForm form;
-};
-
 // Every call made in every tick, as the randomized walk's reference form makes them.
 inline constexpr Economies kLiteral{false, false, false};
 
-// The same as a fixture.
-class FormTest : public ::testing::Test {
-protected:
+// A manager's form created on the game's desktop, its timer running, no tick yet.
+struct Rig {
     // `under_wine`: Wine's DirectDraw, and the manager's Wine layer around it.
-    explicit FormTest(const Economies& economies = {}, bool under_wine = false)
+    explicit Rig(const Economies& economies = {}, bool under_wine = false)
         : desk(sim), form(PlatformOf(sim, under_wine), economies), economies_(economies) {
         sim.app.CreateForm(form);
     }
@@ -162,6 +112,13 @@ protected:
 
 private:
     Economies economies_;
+};
+
+// The same as a fixture.
+class FormTest : public ::testing::Test, public Rig {
+protected:
+    explicit FormTest(const Economies& economies = {}, bool under_wine = false)
+        : Rig(economies, under_wine) {}
 };
 
 // A form without the economies, for the tests of the calls as every tick makes them.

@@ -10,8 +10,6 @@ namespace {
 
 using test::PrintTo;
 
-constexpr std::uint32_t kHostileProcess = 400;
-
 // The calls by which the manager acts on a window or on the display.
 const std::initializer_list<std::string_view> kActions = {
     "Create",   "Release", "SetCooperativeLevel", "SetDisplayMode",
@@ -50,8 +48,7 @@ protected:
     // of the range; a window of no size takes any coordinates.
     void SignalAt(int left, int top) {
         sim.windows.Remove(desk.signal);
-        desk.signal = sim.windows.AddWindow(
-            {"signal", kGameClass, kSignalTitle, kGameProcess, {left, top, left, top}});
+        desk.signal = AddSignalWindow(sim.windows, {left, top, left, top});
     }
     WindowHandle AddHostileSignal(int left, int top) {
         return sim.windows.AddWindow({"hostile-signal",

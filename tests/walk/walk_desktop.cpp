@@ -1,8 +1,11 @@
 #include "walk_desktop.h"
 
 #include <chrono>
+#include <iterator>
+#include <optional>
 
 #include "core/identities.h"
+#include "sim/game_desk.h"
 #include "walker.h"
 
 namespace tolvera::walk {
@@ -11,10 +14,6 @@ namespace {
 using namespace tolvera::sim;  // NOLINT: the walk speaks the simulation's language
 using Millis = std::chrono::milliseconds;
 
-constexpr std::uint32_t kShellProcess = 10;
-constexpr std::uint32_t kGameProcess = 200;
-constexpr std::uint32_t kOtherProcess = 300;
-constexpr std::uint32_t kHostileProcess = 400;
 constexpr std::size_t kMaxHostiles = 3;  // of each sort, so that their number stays plausible
 constexpr std::size_t kMaxOthers = 3;
 constexpr int kParkedSignal = 7;  // no request and no re-placement
@@ -27,12 +26,12 @@ WalkDesktop::WalkDesktop(sim::Sim& sim, bool harmless)
     : sim_(sim), harmless_(harmless), next_hostile_process_(kHostileProcess) {}
 
 void WalkDesktop::SetUp() {
-    AddTaskbar();
-    others_.push_back(sim_.windows.AddWindow(
-        {"other", L"Notepad", L"notes.txt - Notepad", kOtherProcess, {50, 50, 650, 450}}));
-    signal_ = AddSignal(5, 5);
-    game_ = AddGame();
-    sim_.windows.SetForegroundWindow(game_);
+    const GameDesk desk(sim_, SignalRect(5, 5));
+    taskbar_ = desk.taskbar;
+    start_ = desk.start_button;
+    others_.push_back(desk.other);
+    signal_ = desk.signal;
+    game_ = desk.game;
 }
 
 void WalkDesktop::Disturb(const Event& event) {
@@ -63,9 +62,7 @@ void WalkDesktop::Disturb(const Event& event) {
             break;
         case Disturbance::Covered:
         case Disturbance::CoveredHidden: {
-            if (others_.size() >= kMaxOthers) {
-                Drop(others_);
-            }
+            MakeRoom(others_, kMaxOthers);
             const bool visible = static_cast<Disturbance>(event.a) == Disturbance::Covered;
             others_.push_back(w.AddWindow({"cover",
                                            L"tooltips_class32",
@@ -82,21 +79,22 @@ void WalkDesktop::Disturb(const Event& event) {
 }
 
 WindowHandle WalkDesktop::AddGame() {
-    return sim_.windows.AddWindow(
-        {"game", kGameClass, kGameTitle, kGameProcess, {100, 100, 906, 724}, true, false});
+    return AddGameWindow(sim_.windows);
 }
 
 // Of no size, so that coordinates at the ends of the range stay representable.
+Rect WalkDesktop::SignalRect(int left, int top) {
+    return Rect{left, top, left, top};
+}
+
 WindowHandle WalkDesktop::AddSignal(int left, int top) {
-    return sim_.windows.AddWindow(
-        {"signal", kGameClass, kSignalTitle, kGameProcess, {left, top, left, top}, true, false});
+    return AddSignalWindow(sim_.windows, SignalRect(left, top));
 }
 
 void WalkDesktop::AddTaskbar() {
-    taskbar_ = sim_.windows.AddWindow(
-        {"taskbar", kTaskbarClass, L"", kShellProcess, {0, 994, 1280, 1024}, true, true});
-    start_ = sim_.windows.AddChild(
-        taskbar_, {"start", kStartButtonClass, L"Start", kShellProcess, {0, 994, 48, 1024}});
+    const Taskbar taskbar = sim::AddTaskbar(sim_.windows);
+    taskbar_ = taskbar.bar;
+    start_ = taskbar.start;
 }
 
 WindowHandle WalkDesktop::TargetWindow(std::int32_t target) const {
@@ -124,6 +122,14 @@ WindowHandle WalkDesktop::TargetWindow(std::int32_t target) const {
     return kNoWindow;
 }
 
+std::optional<WindowHandle> WalkDesktop::FocusTarget(std::int32_t target) const {
+    const WindowHandle window = TargetWindow(target);
+    if (window != kNoWindow || static_cast<Target>(target) == Target::None) {
+        return window;
+    }
+    return std::nullopt;
+}
+
 void WalkDesktop::Drop(std::deque<WindowHandle>& windows) {
     if (!windows.empty()) {
         sim_.windows.Remove(windows.front());
@@ -131,175 +137,221 @@ void WalkDesktop::Drop(std::deque<WindowHandle>& windows) {
     }
 }
 
+void WalkDesktop::MakeRoom(std::deque<WindowHandle>& windows, std::size_t most) {
+    if (windows.size() >= most) {
+        Drop(windows);
+    }
+}
+
 void WalkDesktop::Apply(const Event& e) {
-    SimWindowManager& w = sim_.windows;
     switch (e.kind) {
         case Kind::Quiet:
-        case Kind::Count_:
-            break;
-        case Kind::GameAppear:
-            if (game_ == kNoWindow) {
-                game_ = AddGame();
-                if (e.a != 0) {
-                    w.SetForegroundWindow(game_);
-                }
-            }
-            break;
-        case Kind::GameVanish:
-            w.Remove(game_);
-            game_ = kNoWindow;
-            break;
-        case Kind::GameReplace:
-            if (game_ != kNoWindow) {
-                const bool in_front = w.foreground() == game_;
-                w.Remove(game_);
-                game_ = AddGame();
-                if (in_front || e.a != 0) {
-                    w.SetForegroundWindow(game_);
-                }
-            }
-            break;
-        case Kind::SignalAppear:
-            if (signal_ == kNoWindow) {
-                signal_ = AddSignal(e.a, e.b);
-            }
-            break;
-        case Kind::SignalVanish:
-            w.Remove(signal_);
-            signal_ = kNoWindow;
-            break;
-        case Kind::SignalReplace:
-            w.Remove(signal_);
-            signal_ = AddSignal(e.a, e.b);
-            break;
-        case Kind::SignalMove:
-            if (signal_ != kNoWindow) {
-                w.MoveTo(signal_, e.a, e.b);
-            }
-            break;
-        case Kind::SignalUnreadable:
-            if (signal_ != kNoWindow) {
-                w.Edit(signal_).info_fails = e.a != 0;
-            }
-            break;
-        case Kind::Foreground: {
-            const WindowHandle target = TargetWindow(e.a);
-            if (target != kNoWindow || static_cast<Target>(e.a) == Target::None) {
-                w.SetForegroundWindow(target);
-            }
-            break;
-        }
-        case Kind::Active: {
-            const WindowHandle target = TargetWindow(e.a);
-            if (target != kNoWindow || static_cast<Target>(e.a) == Target::None) {
-                w.SetActiveWindow(target);
-            }
-            break;
-        }
-        case Kind::Screen: {
-            const ScreenMode m =
-                kScreenModes[static_cast<std::size_t>(e.a) % std::size(kScreenModes)];
-            // Only a program holding the display can switch it away from the desktop's mode.
-            if (e.b != 0 && sim_.display.exclusive_owner() != nullptr) {
-                w.SetDisplayMode(DisplayMode{m.width, m.height});
-            } else {
-                w.SetDesktopMode(DisplayMode{m.width, m.height});
-            }
-            break;
-        }
-        case Kind::Frame:
-            w.SetMetric(SystemMetric::CxDlgFrame, e.a);
-            w.SetMetric(SystemMetric::CyDlgFrame, e.a);
-            w.SetMetric(SystemMetric::CyCaption, e.b);
-            break;
-        case Kind::DdFault:
-            sim_.display.Script(static_cast<DdCall>(e.a % static_cast<int>(DdCall::Count_)),
-                                kDdResults[static_cast<std::size_t>(e.b) % std::size(kDdResults)],
-                                e.c);
-            break;
-        case Kind::DdHeal:
-            sim_.display.Heal();
-            break;
-        case Kind::HostileSignal:
-            if (hostile_signals_.size() >= kMaxHostiles) {
-                Drop(hostile_signals_);
-            }
-            hostile_signals_.push_back(
-                w.AddWindow({"hostile-signal",
-                             kGameClass,
-                             harmless_ ? L"connect_window_0000000000000000" : kSignalTitle,
-                             next_hostile_process_++,
-                             {e.a, e.b, e.a, e.b}}));
-            break;
-        case Kind::HostileSignalMove:
-            if (!hostile_signals_.empty()) {
-                w.MoveTo(hostile_signals_.back(), e.a, e.b);
-            }
-            break;
-        case Kind::HostileSignalVanish:
-            Drop(hostile_signals_);
-            break;
-        case Kind::HostileGame:
-            if (hostile_games_.size() >= kMaxHostiles) {
-                Drop(hostile_games_);
-            }
-            hostile_games_.push_back(w.AddWindow({"hostile-game",
-                                                  e.a != 0 ? L"Chrome_WidgetWin_1" : kGameClass,
-                                                  harmless_ ? L"Tolvera - Notes" : kGameTitle,
-                                                  next_hostile_process_++,
-                                                  {0, 0, 640, 480}}));
-            if (e.b != 0) {
-                w.SetForegroundWindow(hostile_games_.back());
-            }
-            break;
-        case Kind::HostileGameVanish:
-            Drop(hostile_games_);
-            break;
-        case Kind::OtherAppear:
-            if (others_.size() >= kMaxOthers) {
-                Drop(others_);
-            }
-            others_.push_back(w.AddWindow(
-                {"other", L"Notepad", L"notes.txt - Notepad", kOtherProcess, {60, 60, 660, 460}}));
-            w.SetForegroundWindow(others_.back());
-            break;
-        case Kind::OtherVanish:
-            Drop(others_);
-            break;
-        case Kind::GameDisturbed:
-            Disturb(e);
-            break;
-        case Kind::TaskbarRestart:
-            w.Remove(taskbar_);
-            AddTaskbar();
-            break;
-        case Kind::TaskbarGone:
-            w.Remove(taskbar_);
-            taskbar_ = start_ = kNoWindow;
-            break;
-        case Kind::Post: {
-            const PostedMessage m =
-                kPostedMessages[static_cast<std::size_t>(e.a) % std::size(kPostedMessages)];
-            sim_.app.Post(
-                Message{e.b != 0 ? kNoWindow : sim_.app.main_window(), m.message, m.wParam});
-            break;
-        }
-        case Kind::Close:
-            if (e.a != 0) {
-                sim_.app.Post(
-                    Message{w.FindTopLevel(L"TApplication", nullptr), kWmClose, 0, 0, 0, 0, 0});
-            } else {
-                sim_.app.PostClose();
-            }
-            break;
-        case Kind::EndSession:
-            sim_.app.EndSession(e.a != 0);
-            break;
         case Kind::UnderWine:  // a run's platform, made before its first tick
-            break;
+        case Kind::Count_:
+            return;
+        case Kind::GameAppear:
+            return OnGameAppear(e);
+        case Kind::GameVanish:
+            return OnGameVanish();
+        case Kind::GameReplace:
+            return OnGameReplace(e);
+        case Kind::SignalAppear:
+            return OnSignalAppear(e);
+        case Kind::SignalVanish:
+            return OnSignalVanish();
+        case Kind::SignalReplace:
+            return OnSignalReplace(e);
+        case Kind::SignalMove:
+            return OnSignalMove(e);
+        case Kind::SignalUnreadable:
+            return OnSignalUnreadable(e);
+        case Kind::Foreground:
+            return OnForeground(e);
+        case Kind::Active:
+            return OnActive(e);
+        case Kind::Screen:
+            return OnScreen(e);
+        case Kind::Frame:
+            return OnFrame(e);
+        case Kind::DdFault:
+            return OnDdFault(e);
+        case Kind::DdHeal:
+            return sim_.display.Heal();
+        case Kind::HostileSignal:
+            return OnHostileSignal(e);
+        case Kind::HostileSignalMove:
+            return OnHostileSignalMove(e);
+        case Kind::HostileSignalVanish:
+            return Drop(hostile_signals_);
+        case Kind::HostileGame:
+            return OnHostileGame(e);
+        case Kind::HostileGameVanish:
+            return Drop(hostile_games_);
+        case Kind::OtherAppear:
+            return OnOtherAppear();
+        case Kind::OtherVanish:
+            return Drop(others_);
+        case Kind::GameDisturbed:
+            return Disturb(e);
+        case Kind::TaskbarRestart:
+            return OnTaskbarRestart();
+        case Kind::TaskbarGone:
+            return OnTaskbarGone();
+        case Kind::Post:
+            return OnPost(e);
+        case Kind::Close:
+            return OnClose(e);
+        case Kind::EndSession:
+            return sim_.app.EndSession(e.a != 0);
         case Kind::GameHangs:
-            sim_.windows.SetAnswering(kGameProcess, e.a == 0);
-            break;
+            return sim_.windows.SetAnswering(kGameProcess, e.a == 0);
+    }
+}
+
+void WalkDesktop::OnGameAppear(const Event& e) {
+    if (game_ == kNoWindow) {
+        game_ = AddGame();
+        if (e.a != 0) {
+            sim_.windows.SetForegroundWindow(game_);
+        }
+    }
+}
+
+void WalkDesktop::OnGameVanish() {
+    sim_.windows.Remove(game_);
+    game_ = kNoWindow;
+}
+
+void WalkDesktop::OnGameReplace(const Event& e) {
+    if (game_ != kNoWindow) {
+        SimWindowManager& w = sim_.windows;
+        const bool in_front = w.foreground() == game_;
+        w.Remove(game_);
+        game_ = AddGame();
+        if (in_front || e.a != 0) {
+            w.SetForegroundWindow(game_);
+        }
+    }
+}
+
+void WalkDesktop::OnSignalAppear(const Event& e) {
+    if (signal_ == kNoWindow) {
+        signal_ = AddSignal(e.a, e.b);
+    }
+}
+
+void WalkDesktop::OnSignalVanish() {
+    sim_.windows.Remove(signal_);
+    signal_ = kNoWindow;
+}
+
+void WalkDesktop::OnSignalReplace(const Event& e) {
+    sim_.windows.Remove(signal_);
+    signal_ = AddSignal(e.a, e.b);
+}
+
+void WalkDesktop::OnSignalMove(const Event& e) {
+    if (signal_ != kNoWindow) {
+        sim_.windows.MoveTo(signal_, e.a, e.b);
+    }
+}
+
+void WalkDesktop::OnSignalUnreadable(const Event& e) {
+    if (signal_ != kNoWindow) {
+        sim_.windows.Edit(signal_).info_fails = e.a != 0;
+    }
+}
+
+void WalkDesktop::OnForeground(const Event& e) {
+    if (const std::optional<WindowHandle> target = FocusTarget(e.a)) {
+        sim_.windows.SetForegroundWindow(*target);
+    }
+}
+
+void WalkDesktop::OnActive(const Event& e) {
+    if (const std::optional<WindowHandle> target = FocusTarget(e.a)) {
+        sim_.windows.SetActiveWindow(*target);
+    }
+}
+
+void WalkDesktop::OnScreen(const Event& e) {
+    const ScreenMode m = kScreenModes[static_cast<std::size_t>(e.a) % std::size(kScreenModes)];
+    // Only a program holding the display can switch it away from the desktop's mode.
+    if (e.b != 0 && sim_.display.exclusive_owner() != nullptr) {
+        sim_.windows.SetDisplayMode(DisplayMode{m.width, m.height});
+    } else {
+        sim_.windows.SetDesktopMode(DisplayMode{m.width, m.height});
+    }
+}
+
+void WalkDesktop::OnFrame(const Event& e) {
+    SimWindowManager& w = sim_.windows;
+    w.SetMetric(SystemMetric::CxDlgFrame, e.a);
+    w.SetMetric(SystemMetric::CyDlgFrame, e.a);
+    w.SetMetric(SystemMetric::CyCaption, e.b);
+}
+
+void WalkDesktop::OnDdFault(const Event& e) {
+    sim_.display.Script(static_cast<DdCall>(e.a % static_cast<int>(DdCall::Count_)),
+                        kDdResults[static_cast<std::size_t>(e.b) % std::size(kDdResults)], e.c);
+}
+
+void WalkDesktop::OnHostileSignal(const Event& e) {
+    MakeRoom(hostile_signals_, kMaxHostiles);
+    hostile_signals_.push_back(
+        sim_.windows.AddWindow({"hostile-signal",
+                                kGameClass,
+                                harmless_ ? L"connect_window_0000000000000000" : kSignalTitle,
+                                next_hostile_process_++,
+                                {e.a, e.b, e.a, e.b}}));
+}
+
+void WalkDesktop::OnHostileSignalMove(const Event& e) {
+    if (!hostile_signals_.empty()) {
+        sim_.windows.MoveTo(hostile_signals_.back(), e.a, e.b);
+    }
+}
+
+void WalkDesktop::OnHostileGame(const Event& e) {
+    MakeRoom(hostile_games_, kMaxHostiles);
+    hostile_games_.push_back(sim_.windows.AddWindow({"hostile-game",
+                                                     e.a != 0 ? L"Chrome_WidgetWin_1" : kGameClass,
+                                                     harmless_ ? L"Tolvera - Notes" : kGameTitle,
+                                                     next_hostile_process_++,
+                                                     {0, 0, 640, 480}}));
+    if (e.b != 0) {
+        sim_.windows.SetForegroundWindow(hostile_games_.back());
+    }
+}
+
+void WalkDesktop::OnOtherAppear() {
+    MakeRoom(others_, kMaxOthers);
+    others_.push_back(AddOtherWindow(sim_.windows, {60, 60, 660, 460}));
+    sim_.windows.SetForegroundWindow(others_.back());
+}
+
+void WalkDesktop::OnTaskbarRestart() {
+    sim_.windows.Remove(taskbar_);
+    AddTaskbar();
+}
+
+void WalkDesktop::OnTaskbarGone() {
+    sim_.windows.Remove(taskbar_);
+    taskbar_ = start_ = kNoWindow;
+}
+
+void WalkDesktop::OnPost(const Event& e) {
+    const PostedMessage m =
+        kPostedMessages[static_cast<std::size_t>(e.a) % std::size(kPostedMessages)];
+    sim_.app.Post(Message{e.b != 0 ? kNoWindow : sim_.app.main_window(), m.message, m.wParam});
+}
+
+void WalkDesktop::OnClose(const Event& e) {
+    if (e.a != 0) {
+        sim_.app.Post(
+            Message{sim_.windows.FindTopLevel(L"TApplication", nullptr), kWmClose, 0, 0, 0, 0, 0});
+    } else {
+        sim_.app.PostClose();
     }
 }
 

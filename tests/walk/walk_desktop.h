@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "events.h"
 #include "sim/sim.h"
@@ -30,12 +31,40 @@ public:
     bool GameClosed() const { return game_closed_; }
 
 private:
+    // What each kind of event does to the desktop.
+    void OnGameAppear(const Event& e);
+    void OnGameVanish();
+    void OnGameReplace(const Event& e);
+    void OnSignalAppear(const Event& e);
+    void OnSignalVanish();
+    void OnSignalReplace(const Event& e);
+    void OnSignalMove(const Event& e);
+    void OnSignalUnreadable(const Event& e);
+    void OnForeground(const Event& e);
+    void OnActive(const Event& e);
+    void OnScreen(const Event& e);
+    void OnFrame(const Event& e);
+    void OnDdFault(const Event& e);
+    void OnHostileSignal(const Event& e);
+    void OnHostileSignalMove(const Event& e);
+    void OnHostileGame(const Event& e);
+    void OnOtherAppear();
+    void OnTaskbarRestart();
+    void OnTaskbarGone();
+    void OnPost(const Event& e);
+    void OnClose(const Event& e);
     void Disturb(const Event& event);
+
     WindowHandle AddGame();
+    static Rect SignalRect(int left, int top);
     WindowHandle AddSignal(int left, int top);
     void AddTaskbar();
     WindowHandle TargetWindow(std::int32_t target) const;
+    // The window a focus event gives the focus to; none where its target is gone.
+    std::optional<WindowHandle> FocusTarget(std::int32_t target) const;
     void Drop(std::deque<WindowHandle>& windows);
+    // Drops the oldest of `windows` where there are `most` already.
+    void MakeRoom(std::deque<WindowHandle>& windows, std::size_t most);
 
     sim::Sim& sim_;
     const bool harmless_;

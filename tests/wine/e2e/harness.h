@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "case_name.h"
 #include "common/fake_ddraw.h"
 #include "common/game_states.h"
 #include "common/handles.h"
@@ -65,14 +66,6 @@ inline constexpr DWORD kQuietSpanMs = 1200;
 
 // The ways a run of the manager is ended from outside it.
 enum class Ending { GameCloses, GameKilled, CloseRequest, LogOff };
-
-// Names a parameterised case after its row's `name`.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
-};
 
 class EndToEndTest : public ::testing::Test {
 protected:
