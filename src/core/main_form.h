@@ -58,7 +58,10 @@ public:
     void gameHide();
     void gameShow();
 
-    void ProssesSysMessage(const Message& Msg, bool& Handle) override;
+    void ProssesSysMessage(const Message& Msg, bool& Handle);
+    void OnMessage(const Message& message, bool& handled) override {
+        ProssesSysMessage(message, handled);
+    }
 
     // Ticks running now: the outer one and, inside a wait or the message box, one that
     // returns at once.

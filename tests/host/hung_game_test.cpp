@@ -103,7 +103,7 @@ TEST(HungGameRequests, APlacementTheGameHasNotTakenIsNotAskedForAgain) {
     rig.sim.windows.MoveTo(rig.desk.game, 40, 30);  // as the game did just before
     const std::size_t mark = rig.sim.log.size();
     rig.Tick(30);
-    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u) << rig.sim.log.Dump(mark);
+    EXPECT_EQ(rig.sim.log.Only({Op::Place}, mark).size(), 1u) << rig.sim.log.Dump(mark);
     rig.sim.windows.SetAnswering(kGameProcess, true);
     rig.Tick(2);
     EXPECT_TRUE(ShownFullscreen(rig.sim, rig.desk.game));
@@ -120,11 +120,12 @@ TEST(HungGameRequests, TheGameIsAskedWhetherItAnswersOnlyOnceItHadTimeToTakeTheP
     rig.sim.windows.MoveTo(rig.desk.game, 40, 30);
     std::size_t mark = rig.sim.log.size();
     rig.Tick();
-    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u);
-    EXPECT_THAT(rig.sim.log.Only({"Answers"}, mark), IsEmpty()) << "asked in the placement's tick";
+    EXPECT_EQ(rig.sim.log.Only({Op::Place}, mark).size(), 1u);
+    EXPECT_THAT(rig.sim.log.Only({Op::Answers}, mark), IsEmpty())
+        << "asked in the placement's tick";
     mark = rig.sim.log.size();
     rig.Tick(30);  // 300 ms
-    const std::size_t asked = rig.sim.log.Only({"Answers"}, mark).size();
+    const std::size_t asked = rig.sim.log.Only({Op::Answers}, mark).size();
     EXPECT_GE(asked, 1u);
     EXPECT_LE(asked, 6u) << "asked more often than every 50 ms";
 
@@ -134,8 +135,8 @@ TEST(HungGameRequests, TheGameIsAskedWhetherItAnswersOnlyOnceItHadTimeToTakeTheP
     rig.sim.windows.MoveTo(rig.desk.game, 40, 30);
     mark = rig.sim.log.size();
     rig.Tick(20);
-    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u);
-    EXPECT_THAT(rig.sim.log.Only({"Answers"}, mark), IsEmpty()) << "an answering game was asked";
+    EXPECT_EQ(rig.sim.log.Only({Op::Place}, mark).size(), 1u);
+    EXPECT_THAT(rig.sim.log.Only({Op::Answers}, mark), IsEmpty()) << "an answering game was asked";
 }
 
 // Under Wine the game's thread takes the caption back before the placement, and until it has

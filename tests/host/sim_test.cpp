@@ -204,7 +204,7 @@ TEST(SimTimer, WaitForMessageStopsAtTheNextTickOrTheTimeout) {
     EXPECT_EQ(rig.sim.app.now().count(), 10);
     rig.sim.app.WaitForMessage(std::chrono::milliseconds(50));  // a tick is waiting
     EXPECT_EQ(rig.sim.app.now().count(), 10);
-    rig.sim.app.SetTimer1Enabled(false);
+    rig.sim.app.SetTimerEnabled(false);
     rig.sim.app.WaitForMessage(std::chrono::milliseconds(50));
     EXPECT_EQ(rig.sim.app.now().count(), 60);
 }

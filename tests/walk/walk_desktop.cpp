@@ -281,7 +281,7 @@ void WalkDesktop::Apply(const Event& e) {
             const PostedMessage m =
                 kPostedMessages[static_cast<std::size_t>(e.a) % std::size(kPostedMessages)];
             sim_.app.Post(
-                Message{e.b != 0 ? kNoWindow : sim_.app.main_window(), m.message, m.wParam});
+                Message{e.b != 0 ? kNoWindow : sim_.app.main_window(), m.message, m.wparam});
             break;
         }
         case Kind::Close:

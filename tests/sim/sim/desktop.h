@@ -192,8 +192,4 @@ private:
     std::vector<std::string> waited_;
 };
 
-const char* Name(ZOrder z);
-const char* Name(ShowCommand command);
-const char* Name(SystemMetric metric);
-
 }  // namespace tolvera::sim
