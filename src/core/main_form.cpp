@@ -32,12 +32,7 @@ constexpr std::chrono::milliseconds kAnswerLookEvery{50};
 // Where the game's client area is in its fullscreen placement: the whole 800 x 600 screen.
 constexpr Rect kFullscreenClient{0, 0, kClientWidth, kClientHeight};
 
-// The arguments of InitDirectDraw, setGameFormPos, the timer and the display request, by name.
-constexpr bool kFullscreen = true;
-constexpr bool kWindowed = false;
-constexpr bool kSetFullscreenOn = true;    // InitDirectDraw records the level in FullscreenOn
-constexpr bool kKeepFullscreenOn = false;  // the level changes, FullscreenOn stays
-constexpr bool kActivate = true;
+// The arguments of the timer and the display request, by name.
 constexpr bool kTimerEnabled = true;
 constexpr bool kDisplayMayTurnOff = false;
 

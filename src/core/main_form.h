@@ -40,6 +40,14 @@ struct Economies {
     bool needed_lookups = true;
 };
 
+// The bool arguments of InitDirectDraw and setGameFormPos, by name.
+inline constexpr bool kFullscreen = true;
+inline constexpr bool kWindowed = false;
+inline constexpr bool kSetFullscreenOn = true;  // InitDirectDraw records the level in FullscreenOn
+inline constexpr bool kKeepFullscreenOn = false;  // the level changes, FullscreenOn stays
+inline constexpr bool kActivate = true;
+inline constexpr bool kNoActivation = false;
+
 class TMainForm final : public MessageHook {
 public:
     explicit TMainForm(const FormPlatform& platform, const Economies& economies = {});

@@ -26,7 +26,7 @@ class InitDirectDrawTable : public FormTest, public ::testing::WithParamInterfac
 TEST_P(InitDirectDrawTable, ResultObjectAndFlag) {
     const InitCase& c = GetParam();
     // An object is already held, as in every caller but the first fullscreen request.
-    form.InitDirectDraw(desk.game, false, false);
+    form.InitDirectDraw(desk.game, kWindowed, kKeepFullscreenOn);
     ASSERT_NE(form.FDD7, nullptr);
     form.FullscreenOn = c.fullscreen_on_before;
     sim.display.Script(DdCall::Create, c.create);
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Display, InitDirectDrawTable,
 using FreeDirectDraw = FormTest;
 
 TEST_F(FreeDirectDraw, ReleasesTheHeldObjectOnceAndGivesTheDisplayBack) {
-    form.InitDirectDraw(desk.game, true, true);
+    form.InitDirectDraw(desk.game, kFullscreen, kSetFullscreenOn);
     ASSERT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
     const std::size_t mark = Mark();
     form.FreeDirectDraw();
@@ -269,7 +269,7 @@ TEST_P(PlacementByFrame, PutsTheClientAreaWhereItBelongs) {
         sim.windows.Show(desk.game, ShowCommand::Minimize);
     }
     const std::size_t mark = Mark();
-    form.setGameFormPos(c.fullscreen, true);
+    form.setGameFormPos(c.fullscreen, kActivate);
     // The ticks that look at the placement again, each at its end, until it has held.
     for (int i = 0; i < 20 && form.PlacementPending(); ++i) {
         Tick();
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlacementByFrame, AWindowClampedToTheDefaultMaximumFallsShortOfTheScreen) {
     Tick();
     sim.windows.Edit(desk.game).traits.max_track = Extent{812, 612};
-    form.setGameFormPos(true, true);
+    form.setGameFormPos(kFullscreen, kActivate);
     EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 588}));
 }
 
@@ -337,10 +337,10 @@ using PlacementEffect = FormTest;
 
 TEST_F(PlacementEffect, MetricsAreReadAfreshAtEveryCall) {
     Tick();
-    form.setGameFormPos(true, false);
+    form.setGameFormPos(kFullscreen, kNoActivation);
     sim.windows.SetMetric(SystemMetric::CyCaption, 30);
     const std::size_t mark = Mark();
-    form.setGameFormPos(true, false);
+    form.setGameFormPos(kFullscreen, kNoActivation);
     EXPECT_EQ(sim.log.Only({Op::Place}, mark),
               std::vector<Call>{Call::Place("game", ZOrder::TopMost, -3, -33, 806, 636)});
 }
@@ -361,7 +361,7 @@ TEST_F(PlacementEffect, FullscreenClientAreaCoversTheScreenAboveEverything) {
 
 TEST_F(PlacementEffect, WindowedPlacementTakesTheGameOutOfTheTopmostBand) {
     GoFullscreen();
-    form.setGameFormPos(false, true);
+    form.setGameFormPos(kWindowed, kActivate);
     const SimWindow& game = sim.windows.Get(desk.game);
     EXPECT_FALSE(game.traits.topmost);
     EXPECT_EQ(game.traits.rect, (Rect{100, 100, 906, 724}));

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"EndSession",
                [](Sim& sim, GameDesk& desk) {
                    desk.Signal(1, 0);
-                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(true); });
+                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(SessionEnd::Ending); });
                }},
         Ending{"EndSessionWhileTheLevelIsLost",
                [](Sim& sim, GameDesk& desk) {
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                    sim.app.At(Millis(50), [&sim] {
                        sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
                    });
-                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(true); });
+                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(SessionEnd::Ending); });
                }},
         Ending{"FatalFailure",
                [](Sim& sim, GameDesk& desk) {

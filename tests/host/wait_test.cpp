@@ -147,8 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndDuringWait{"CloseRequest", [](Sim& sim, GameDesk&) { sim.app.PostClose(); }},
         EndDuringWait{"Terminate", [](Sim& sim, GameDesk&) { sim.app.Terminate(); }},
         EndDuringWait{"EndSessionCancelled",
-                      [](Sim& sim, GameDesk&) { sim.app.EndSession(false); }},
-        EndDuringWait{"EndSession", [](Sim& sim, GameDesk&) { sim.app.EndSession(true); }}),
+                      [](Sim& sim, GameDesk&) { sim.app.EndSession(SessionEnd::Cancelled); }},
+        EndDuringWait{"EndSession",
+                      [](Sim& sim, GameDesk&) { sim.app.EndSession(SessionEnd::Ending); }}),
     CaseName{});
 
 // A DirectDraw that drops the exclusive level while its window is not in front, as Windows'
@@ -182,7 +183,7 @@ protected:
 TEST_P(LostWhileAway, TheSwitchAwayGivesTheDisplayBackInTheNextTickAndTheReturnTakesItAgain) {
     const AwayCase& c = GetParam();
     GoFullscreen();
-    sim.display.LoseLevelWhileAway(true);
+    sim.display.LoseLevelWhileAway();
     sim.windows.SetForegroundWindow(Target(c.turn));
     const int waits = sim.app.waits();
     if (!c.hides) {
@@ -296,7 +297,7 @@ TEST_F(CooperativeWait, AWrongModeWhileHiddenWaitsForTheReturn) {
 TEST_F(CooperativeWait, ProgramEndInsideTheWaitIsFinal) {
     GoFullscreen();
     sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
-    sim.app.At(sim.app.now() + Millis(35), [this] { sim.app.EndSession(true); });
+    sim.app.At(sim.app.now() + Millis(35), [this] { sim.app.EndSession(SessionEnd::Ending); });
     sim.app.Run();
     EXPECT_TRUE(sim.app.halted());
     EXPECT_THAT(sim.log.AfterEnd(), IsEmpty());

@@ -30,8 +30,8 @@ protected:
                              Op::SetStyle, Op::SetExStyle, Op::RefreshFrame},
                             mark);
     }
-    void Hang() { sim.windows.SetAnswering(kGameProcess, false); }
-    void Answer() { sim.windows.SetAnswering(kGameProcess, true); }
+    void Hang() { sim.windows.SetThreadState(kGameProcess, ThreadState::Hung); }
+    void Answer() { sim.windows.SetThreadState(kGameProcess, ThreadState::Answering); }
 
     Sim sim;
     GameDesk desk;

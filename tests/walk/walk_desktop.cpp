@@ -293,12 +293,13 @@ void WalkDesktop::Apply(const Event& e) {
             }
             break;
         case Kind::EndSession:
-            sim_.app.EndSession(e.a != 0);
+            sim_.app.EndSession(e.a != 0 ? SessionEnd::Ending : SessionEnd::Cancelled);
             break;
         case Kind::UnderWine:  // a run's platform, made before its first tick
             break;
         case Kind::GameHangs:
-            sim_.windows.SetAnswering(kGameProcess, e.a == 0);
+            sim_.windows.SetThreadState(kGameProcess,
+                                        e.a == 0 ? ThreadState::Answering : ThreadState::Hung);
             break;
     }
 }
@@ -307,7 +308,7 @@ void WalkDesktop::Apply(const Event& e) {
 void WalkDesktop::Closing(std::size_t step) {
     SimWindowManager& w = sim_.windows;
     if (step == 0) {
-        sim_.windows.SetAnswering(kGameProcess, true);
+        sim_.windows.SetThreadState(kGameProcess, ThreadState::Answering);
         if (game_ == kNoWindow) {
             game_ = AddGame();
         }

@@ -150,7 +150,8 @@ void SimApplication::PostClose() {
     Post(Message{main_window_, kWmClose, 0, 0, 0, 0, 0});
 }
 
-void SimApplication::EndSession(bool ending) {
+void SimApplication::EndSession(SessionEnd end) {
+    const bool ending = end == SessionEnd::Ending;
     log_.Add(Call::Switch(Op::EndSession, ending));
     Terminate();
     if (ending) {

@@ -347,8 +347,8 @@ void SimWindowManager::RefreshFrame(WindowHandle window) {
     });
 }
 
-void SimWindowManager::SetAnswering(std::uint32_t process, bool answering) {
-    if (!answering) {
+void SimWindowManager::SetThreadState(std::uint32_t process, ThreadState state) {
+    if (state == ThreadState::Hung) {
         hung_.try_emplace(process);
         return;
     }
