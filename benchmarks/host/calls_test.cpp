@@ -156,8 +156,7 @@ TEST_P(CallsPerTick, ManagerMakesNoCallBeyondTheReference) {
     // The counted ticks did the state's work: a fullscreen state tests the level every tick.
     for (const auto* spans : {&manager, &reference}) {
         for (const Span& span : *spans) {
-            ASSERT_EQ(std::count(span.begin(), span.end(), Call::Of(Op::TestCooperativeLevel)),
-                      state.fullscreen ? 1 : 0)
+            ASSERT_EQ(std::count(span.begin(), span.end(), kTestLevel), state.fullscreen ? 1 : 0)
                 << (spans == &manager ? "manager" : "reference") << Describe({span});
         }
     }

@@ -22,6 +22,15 @@ inline constexpr std::uint32_t kShellProcess = 10;
 inline constexpr std::uint32_t kGameProcess = 200;
 inline constexpr std::uint32_t kOtherProcess = 300;
 
+// The calls without arguments that the tests look for most.
+inline const Call kTerminate = Call::Of(Op::Terminate);
+inline const Call kRelease = Call::Of(Op::Release);
+inline const Call kCreate = Call::Of(Op::Create);
+inline const Call kTestLevel = Call::Of(Op::TestCooperativeLevel);
+inline const Call kForeground = Call::Of(Op::Foreground);
+inline const Call kHalt = Call::Of(Op::Halt);
+inline const Call kFormDestroy = Call::Of(Op::FormDestroy);
+inline const Call kActiveWindow = Call::Of(Op::ActiveWindow);
 inline const Call kFindGame = Call::FindTopLevel(kGameClass, kGameTitle);
 inline const Call kFindSignal = Call::FindTopLevel(kGameClass, kSignalTitle);
 inline const Call kFindTaskbar = Call::FindTopLevel(kTaskbarClass, nullptr);

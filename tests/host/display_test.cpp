@@ -60,8 +60,8 @@ TEST_P(InitDirectDrawTable, ResultObjectAndFlag) {
     const bool switched = c.held == Holds::Exclusive && c.mode == kDdOk;
     EXPECT_EQ(sim.windows.display_mode(), (switched ? DisplayMode{800, 600} : kDesktopMode));
     // The old object goes before the new one is asked for.
-    EXPECT_EQ(sim.log.Find(Call::Of(Op::Release), mark), mark) << sim.log.Dump(mark);
-    EXPECT_EQ(sim.log.Find(Call::Of(Op::Create), mark), mark + 1);
+    EXPECT_EQ(sim.log.Find(kRelease, mark), mark) << sim.log.Dump(mark);
+    EXPECT_EQ(sim.log.Find(kCreate, mark), mark + 1);
     EXPECT_EQ(sim.display.max_alive(), 1);
     // Nothing is asked of an object once one of its calls failed.
     if (c.create != kDdOk) {
@@ -181,7 +181,7 @@ TEST_F(FreeDirectDraw, ReleasesTheHeldObjectOnceAndGivesTheDisplayBack) {
     const std::size_t mark = Mark();
     form.FreeDirectDraw();
     form.FreeDirectDraw();
-    EXPECT_THAT(sim.log.Since(mark), ElementsAre(Call::Of(Op::Release)));
+    EXPECT_THAT(sim.log.Since(mark), ElementsAre(kRelease));
     EXPECT_EQ(form.FDD7, nullptr);
     EXPECT_EQ(sim.display.alive(), 0);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
@@ -409,8 +409,8 @@ TEST_P(FatalRequest, ShowsTheMessageThenEndsFromInsideTheTick) {
 TEST_P(FatalRequest, RestOfTheTickNeverRuns) {
     Fail();
     EXPECT_EQ(sim.log.Count(Op::Place), 0u);
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Foreground)), 0u);
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::TestCooperativeLevel)), 0u);
+    EXPECT_EQ(sim.log.Count(kForeground), 0u);
+    EXPECT_EQ(sim.log.Count(kTestLevel), 0u);
     EXPECT_EQ(sim.app.ticks(), 2);
     EXPECT_EQ(sim.app.outer_ticks(), 1);
     EXPECT_EQ(sim.app.max_nesting(), 2);
@@ -425,20 +425,18 @@ TEST_P(FatalRequest, LeavesNoObjectAndTheDesktopMode) {
     EXPECT_FALSE(sim.power.display_kept_on());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Display, FatalRequest,
-    ::testing::Values(FatalCase{.name = "CreationFails",
-                                .create = kDdErrNoDirectDrawHw,
-                                .after_box = {Call::Of(Op::Halt), Call::Of(Op::FormDestroy)}},
-                      FatalCase{.name = "ExclusiveRefused",
-                                .exclusive = kDdErrExclusiveModeAlreadySet,
-                                .after_box = {Call::Of(Op::Halt), Call::Of(Op::FormDestroy),
-                                              Call::Of(Op::Release)}},
-                      FatalCase{.name = "ModeRefused",
-                                .mode = kDdErrInvalidMode,
-                                .after_box = {Call::Of(Op::Halt), Call::Of(Op::FormDestroy),
-                                              Call::Of(Op::Release), kDisplayOff}}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Display, FatalRequest,
+                         ::testing::Values(FatalCase{.name = "CreationFails",
+                                                     .create = kDdErrNoDirectDrawHw,
+                                                     .after_box = {kHalt, kFormDestroy}},
+                                           FatalCase{.name = "ExclusiveRefused",
+                                                     .exclusive = kDdErrExclusiveModeAlreadySet,
+                                                     .after_box = {kHalt, kFormDestroy, kRelease}},
+                                           FatalCase{.name = "ModeRefused",
+                                                     .mode = kDdErrInvalidMode,
+                                                     .after_box = {kHalt, kFormDestroy, kRelease,
+                                                                   kDisplayOff}}),
+                         CaseName{});
 
 struct NotFatalCase {
     const char* name;

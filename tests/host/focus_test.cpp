@@ -10,13 +10,11 @@ using test::PrintTo;
 
 const std::vector<Call> kReplace =
     Then(kPlacementReads, {kFullscreenPlace, kShowRestore, kBringGame});
-const std::vector<Call> kRebuild = {Call::Of(Op::Release), Call::Of(Op::Create), kExclusiveLevel,
-                                    kSetMode};
+const std::vector<Call> kRebuild = {kRelease, kCreate, kExclusiveLevel, kSetMode};
 const std::vector<Call> kGameShow = Then(Then(kRebuild, kReplace), {kActivateGame});
 // At the end of the tick that placed the game, the placement looked at again.
 const std::vector<Call> kFollowUp = {kInfoGame};
-const std::vector<Call> kGameHide = {Call::Of(Op::Release), Call::Of(Op::Create), kNormalLevel,
-                                     kShowMinimize};
+const std::vector<Call> kGameHide = {kRelease, kCreate, kNormalLevel, kShowMinimize};
 
 enum class Front { Game, Other, Null, Taskbar, Start };
 
@@ -52,7 +50,7 @@ protected:
         desk.Signal(2, c.signal_top);
         const std::size_t mark = Mark();
         Tick();
-        const std::size_t wait = sim.log.Find(Call::Of(Op::TestCooperativeLevel), mark);
+        const std::size_t wait = sim.log.Find(kTestLevel, mark);
         EXPECT_NE(wait, std::string::npos) << sim.log.Dump(mark);
         return sim.log.Since(wait + 1);
     }
@@ -83,24 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"Row5NullForeground", false, Front::Null, 800, 0, true,
                   Then(kGameHide, {kDisplayOff}), true},
         FocusCase{"Row6GameIsActive", true, Front::Other, 1280, 0, true,
-                  Then(Then({Call::Of(Op::ActiveWindow)}, kReplace), kFollowUp), true},
+                  Then(Then({kActiveWindow}, kReplace), kFollowUp), true},
         FocusCase{"Row7SignalTopNot0", true, Front::Other, 1280, 9, true, {}, true},
-        FocusCase{"Row7OtherIsActive",
-                  true,
-                  Front::Other,
-                  1280,
-                  0,
-                  false,
-                  {Call::Of(Op::ActiveWindow)},
-                  true},
-        FocusCase{"Row7NullForeground",
-                  true,
-                  Front::Null,
-                  1280,
-                  0,
-                  false,
-                  {Call::Of(Op::ActiveWindow)},
-                  true},
+        FocusCase{"Row7OtherIsActive", true, Front::Other, 1280, 0, false, {kActiveWindow}, true},
+        FocusCase{"Row7NullForeground", true, Front::Null, 1280, 0, false, {kActiveWindow}, true},
         FocusCase{"GateTaskbarShown", false, Front::Taskbar, 800, 0, false, kFollowUp, false},
         FocusCase{"GateTaskbarHidden", true, Front::Taskbar, 1280, 0, true, {}, true},
         FocusCase{"GateStartShown", false, Front::Start, 800, 0, false, kFollowUp, false},
@@ -125,10 +109,8 @@ TEST_P(SettledPlacement, ReplacesOnlyWhatMovedAndEndsInPlace) {
     c.disturb(sim, desk);
     const std::size_t mark = Mark();
     Tick();
-    const std::vector<Call> acted =
-        sim.log.Only({Op::Place, Op::Show, Op::ShowMessage, Op::BringToForeground, Op::Activate,
-                      Call::Of(Op::Create)},
-                     mark);
+    const std::vector<Call> acted = sim.log.Only(
+        {Op::Place, Op::Show, Op::ShowMessage, Op::BringToForeground, Op::Activate, kCreate}, mark);
     if (c.replaced) {
         EXPECT_THAT(acted, ElementsAre(kFullscreenPlace, kShowRestore, kBringGame));
     } else {
@@ -206,9 +188,7 @@ TEST_F(FocusGate, NullForegroundWithoutTaskbarIsTheTaskbar) {
                   std::string::npos,
               true);
     EXPECT_FALSE(form.GameHidden);
-    EXPECT_EQ(
-        sim.log.Only({Call::Of(Op::Release), Op::Metric, Call::Of(Op::ActiveWindow)}, mark).size(),
-        0u);
+    EXPECT_EQ(sim.log.Only({kRelease, Op::Metric, kActiveWindow}, mark).size(), 0u);
 }
 
 TEST_F(FocusGate, NullForegroundWithTaskbarButNoStartButtonIsTheStartButton) {
@@ -238,12 +218,12 @@ TEST_F(FocusGate, WindowedOrUnlinkedGameIsNotFollowed) {
     sim.windows.SetForegroundWindow(desk.other);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_EQ(sim.log
-                  .Only({Call::Of(Op::TestCooperativeLevel), Call::Of(Op::Release), Op::Show,
-                         Op::ShowMessage, Op::Metric, Call::Of(Op::ActiveWindow)},
-                        mark)
-                  .size(),
-              0u);
+    EXPECT_EQ(
+        sim.log
+            .Only({kTestLevel, kRelease, Op::Show, Op::ShowMessage, Op::Metric, kActiveWindow},
+                  mark)
+            .size(),
+        0u);
     EXPECT_FALSE(form.GameHidden);
 }
 
@@ -256,9 +236,8 @@ TEST_F(FocusGate, VanishedGameMakesANullForegroundTheGame) {
     const std::size_t mark = Mark();
     Tick();
     EXPECT_FALSE(form.GameHidden);
-    EXPECT_EQ(
-        sim.log.Only({kScreenWidth, Op::Show, Op::ShowMessage, Call::Of(Op::Terminate)}, mark),
-        (std::vector<Call>{kScreenWidth, Call::Of(Op::Terminate)}));
+    EXPECT_EQ(sim.log.Only({kScreenWidth, Op::Show, Op::ShowMessage, kTerminate}, mark),
+              (std::vector<Call>{kScreenWidth, kTerminate}));
 }
 
 TEST_F(FocusGate, VanishedHiddenGameIsShownOnTheNullWindowBeforeTheEnd) {
@@ -268,9 +247,9 @@ TEST_F(FocusGate, VanishedHiddenGameIsShownOnTheNullWindowBeforeTheEnd) {
     const std::size_t mark = Mark();
     Tick();
     EXPECT_FALSE(form.GameHidden);
-    EXPECT_EQ(sim.log.Only({Op::SetCooperativeLevel, Op::Activate, Call::Of(Op::Terminate)}, mark),
+    EXPECT_EQ(sim.log.Only({Op::SetCooperativeLevel, Op::Activate, kTerminate}, mark),
               (std::vector<Call>{Call::SetCooperativeLevel("null", 0x11),
-                                 Call::On(Op::Activate, "null"), Call::Of(Op::Terminate)}));
+                                 Call::On(Op::Activate, "null"), kTerminate}));
 }
 
 using HideAndShow = FormTest;
@@ -287,7 +266,7 @@ TEST_F(HideAndShow, HideGivesTheDisplayBackThenMinimizes) {
     EXPECT_TRUE(form.GameHidden);
     EXPECT_TRUE(sim.windows.Get(desk.game).minimized);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
-    EXPECT_LT(sim.log.Find(Call::Of(Op::Release), mark), sim.log.Find(kShowMinimize, mark));
+    EXPECT_LT(sim.log.Find(kRelease, mark), sim.log.Find(kShowMinimize, mark));
     EXPECT_EQ(sim.display.max_alive(), 1);
 }
 
@@ -350,7 +329,7 @@ protected:
         while (sim.app.now() < until) {
             const std::size_t mark = Mark();
             Tick();
-            const std::size_t made = sim.log.Only({Call::Of(Op::Create)}, mark).size();
+            const std::size_t made = sim.log.Only({kCreate}, mark).size();
             rebuilds.insert(rebuilds.end(), made, sim.app.now());
         }
     }
@@ -476,7 +455,7 @@ TEST_P(RebuildFailure, FlagsAndWindowFollowWhateverDirectDrawAnswers) {
     if (c.object_held) {
         EXPECT_EQ(Held()->level(), c.level);
     }
-    EXPECT_EQ(sim.log.Find(Call::Of(Op::Release), mark), mark);
+    EXPECT_EQ(sim.log.Find(kRelease, mark), mark);
     EXPECT_EQ(sim.display.max_alive(), 1);
     EXPECT_EQ(sim.windows.display_mode().width,
               c.operation == Operation::Show && c.level != 0 && c.mode == kDdOk ? 800 : 1280);

@@ -26,7 +26,7 @@ TEST_P(StartRefused, EndsAtOnceWithoutAFormOrATick) {
     EXPECT_EQ(sim.app.main_window(), kNoWindow);
     EXPECT_FALSE(sim.app.timer_enabled());
     EXPECT_EQ(sim.app.ticks(), 0);
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
     // It does not wait for the game, or for anything else.
     EXPECT_EQ(sim.app.now().count(), 0);
     EXPECT_EQ(sim.app.waits(), 0);
@@ -72,7 +72,7 @@ TEST(Startup, AMainWindowThatCannotBeMadeEndsAtOnceAndHoldsNothing) {
     EXPECT_EQ(sim.app.hook(), nullptr);
     EXPECT_FALSE(sim.app.timer_enabled());
     EXPECT_EQ(sim.log.Count(Call::Of(Op::Run)), 0u);
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
     EXPECT_EQ(sim.app.ticks(), 0);
     EXPECT_EQ(sim.app.now().count(), 0);
     EXPECT_EQ(sim.display.created(), 0);
@@ -118,14 +118,12 @@ TEST(Startup, NormalStartRunsTheHiddenFormOnItsTimer) {
     EXPECT_EQ(ManagerMain(sim.Platform()), 0);
 
     EXPECT_TRUE(checked);
-    EXPECT_THAT(
-        sim.log.Only({Call::Of(Op::CreateForm), Op::SetTimerEnabled, Call::Of(Op::SetMessageHook),
-                      Op::SetShowMainForm, Call::Of(Op::Run), Call::Counted(Op::Tick, 1),
-                      Call::Of(Op::Halt), Call::Of(Op::FormDestroy)}),
-        ElementsAre(Call::Of(Op::CreateForm), Call::Switch(Op::SetTimerEnabled, true),
-                    Call::Of(Op::SetMessageHook), Call::Switch(Op::SetShowMainForm, false),
-                    Call::Of(Op::Run), Call::Counted(Op::Tick, 1), Call::Of(Op::Halt),
-                    Call::Of(Op::FormDestroy)));
+    EXPECT_THAT(sim.log.Only({Call::Of(Op::CreateForm), Op::SetTimerEnabled,
+                              Call::Of(Op::SetMessageHook), Op::SetShowMainForm, Call::Of(Op::Run),
+                              Call::Counted(Op::Tick, 1), kHalt, kFormDestroy}),
+                ElementsAre(Call::Of(Op::CreateForm), Call::Switch(Op::SetTimerEnabled, true),
+                            Call::Of(Op::SetMessageHook), Call::Switch(Op::SetShowMainForm, false),
+                            Call::Of(Op::Run), Call::Counted(Op::Tick, 1), kHalt, kFormDestroy));
     EXPECT_FALSE(sim.app.timed_out());
     EXPECT_THAT(sim.log.AfterEnd(), IsEmpty());
 }
@@ -141,7 +139,7 @@ TEST(Startup, GameWithoutSignalKeepsTheManagerRunning) {
     // Only the time limit ended this run.
     EXPECT_TRUE(sim.app.timed_out());
     EXPECT_GT(sim.app.ticks(), 40);
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 0u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 0u);
 }
 
 }  // namespace

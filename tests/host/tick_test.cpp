@@ -16,18 +16,16 @@ TEST_F(LiteralPhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
     Tick();
 
     EXPECT_TRUE(form.GameLinked);
-    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, kInfoSignal, Call::Of(Op::Create),
-                              Op::SetCooperativeLevel, Op::SetDisplayMode, Op::Place, Op::Show,
-                              Op::ShowMessage, Op::BringToForeground, Call::Of(Op::Foreground),
-                              kFindTaskbar, kFindStart, Call::Of(Op::TestCooperativeLevel),
-                              kScreenWidth, Call::Of(Op::Terminate)},
+    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, kInfoSignal, kCreate, Op::SetCooperativeLevel,
+                              Op::SetDisplayMode, Op::Place, Op::Show, Op::ShowMessage,
+                              Op::BringToForeground, kForeground, kFindTaskbar, kFindStart,
+                              kTestLevel, kScreenWidth, kTerminate},
                              mark),
-                ElementsAre(kFindGame, kFindSignal, kInfoSignal, Call::Of(Op::Create),
-                            kExclusiveLevel, kSetMode, kFullscreenPlace, kShowRestore, kBringGame,
+                ElementsAre(kFindGame, kFindSignal, kInfoSignal, kCreate, kExclusiveLevel, kSetMode,
+                            kFullscreenPlace, kShowRestore, kBringGame,
                             // The lookup sees the game in front, as the request left it.
-                            Call::Of(Op::Foreground), kFindTaskbar, kFindStart,
-                            Call::Of(Op::TestCooperativeLevel), kScreenWidth, kFullscreenPlace,
-                            kShowRestore, kBringGame))
+                            kForeground, kFindTaskbar, kFindStart, kTestLevel, kScreenWidth,
+                            kFullscreenPlace, kShowRestore, kBringGame))
         << sim.log.Dump(mark);
 }
 
@@ -42,13 +40,11 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
     EXPECT_THAT(
         sim.log.Since(mark),
         ElementsAre(Call::Counted(Op::Tick, 1), kFindGame, Call::On(Op::WindowProcess, "game"),
-                    kFindSignal, Call::On(Op::WindowProcess, "signal"), kInfoSignal,
-                    Call::Of(Op::Create), kExclusiveLevel, kSetMode, kDisplayOn,
-                    Call::Metric(SystemMetric::CxDlgFrame), Call::Metric(SystemMetric::CyDlgFrame),
-                    Call::Metric(SystemMetric::CyCaption), kInfoGame, kFullscreenPlace,
-                    kShowRestore, kBringGame, Call::Of(Op::Foreground),
-                    Call::Of(Op::TestCooperativeLevel), kScreenWidth, kInfoGame,
-                    Call::On(Op::WindowAbove, "game"),
+                    kFindSignal, Call::On(Op::WindowProcess, "signal"), kInfoSignal, kCreate,
+                    kExclusiveLevel, kSetMode, kDisplayOn, Call::Metric(SystemMetric::CxDlgFrame),
+                    Call::Metric(SystemMetric::CyDlgFrame), Call::Metric(SystemMetric::CyCaption),
+                    kInfoGame, kFullscreenPlace, kShowRestore, kBringGame, kForeground, kTestLevel,
+                    kScreenWidth, kInfoGame, Call::On(Op::WindowAbove, "game"),
                     // The request's placement looked at again, until it has held.
                     kInfoGame))
         << sim.log.Dump(mark);
@@ -62,26 +58,20 @@ TEST_F(PhaseOrder, TerminationCheckEndsTheTick) {
 
     const std::vector<Call> tick = sim.log.Since(mark);
     ASSERT_FALSE(tick.empty());
-    EXPECT_EQ(tick.back(), Call::Of(Op::Terminate)) << sim.log.Dump(mark);
-    EXPECT_THAT(sim.log.Only({kFindGame, Call::Of(Op::Foreground), kFindTaskbar, kFindStart,
-                              Call::Of(Op::TestCooperativeLevel), Call::Of(Op::Terminate)},
-                             mark),
-                ElementsAre(kFindGame, Call::Of(Op::Foreground), kFindTaskbar, kFindStart,
-                            Call::Of(Op::TestCooperativeLevel), Call::Of(Op::Terminate)));
+    EXPECT_EQ(tick.back(), kTerminate) << sim.log.Dump(mark);
+    EXPECT_THAT(
+        sim.log.Only({kFindGame, kForeground, kFindTaskbar, kFindStart, kTestLevel, kTerminate},
+                     mark),
+        ElementsAre(kFindGame, kForeground, kFindTaskbar, kFindStart, kTestLevel, kTerminate));
 }
 
 TEST_F(LiteralPhaseOrder, ForegroundIsLookedUpInEveryTickEvenWhenNothingFollows) {
     sim.windows.Remove(desk.signal);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_EQ(sim.log.Only({Call::Of(Op::Foreground)}, mark).size(), 3u);
+    EXPECT_EQ(sim.log.Only({kForeground}, mark).size(), 3u);
     EXPECT_EQ(sim.log.Only({kFindStart}, mark).size(), 3u);
-    EXPECT_EQ(
-        sim.log
-            .Only({Call::Of(Op::TestCooperativeLevel), Op::Metric, Call::Of(Op::ActiveWindow)},
-                  mark)
-            .size(),
-        0u);
+    EXPECT_EQ(sim.log.Only({kTestLevel, Op::Metric, kActiveWindow}, mark).size(), 0u);
 }
 
 TEST_F(PhaseOrder, NothingIsLookedUpWhileNothingFollowsTheForeground) {
@@ -89,8 +79,7 @@ TEST_F(PhaseOrder, NothingIsLookedUpWhileNothingFollowsTheForeground) {
     const std::size_t mark = Mark();
     Tick(3);
     EXPECT_THAT(
-        sim.log.Only({Call::Of(Op::Foreground), kFindTaskbar, kFindStart,
-                      Call::Of(Op::TestCooperativeLevel), Op::Metric, Call::Of(Op::ActiveWindow)},
+        sim.log.Only({kForeground, kFindTaskbar, kFindStart, kTestLevel, Op::Metric, kActiveWindow},
                      mark),
         IsEmpty());
 }
@@ -104,7 +93,7 @@ TEST_F(Link, GameWithoutSignalWindowIsNeverLinkedAndNotFollowedToItsEnd) {
     sim.windows.Remove(desk.game);
     Tick(3);
     EXPECT_FALSE(form.GameLinked);
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 0u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 0u);
     EXPECT_EQ(sim.display.created(), 0);
 }
 
@@ -114,7 +103,7 @@ TEST_F(Link, SignalWindowWithoutGameWindowIsNoLink) {
     Tick(2);
     EXPECT_FALSE(form.GameLinked);
     EXPECT_EQ(sim.display.created(), 0);
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 0u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 0u);
 }
 
 TEST_F(Link, LinkWithoutRequestStaysWindowed) {
@@ -131,7 +120,7 @@ TEST_F(Link, IsNeverClearedWhenTheSignalWindowGoes) {
     EXPECT_TRUE(form.GameLinked);
     sim.windows.Remove(desk.game);
     Tick();
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 // Both windows exist, so the game is linked and its end must end the manager, even though
@@ -142,7 +131,7 @@ TEST_F(Link, SignalWindowWhoseRectCannotBeReadStillLinks) {
     EXPECT_TRUE(form.GameLinked);
     sim.windows.Remove(desk.game);
     Tick();
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 struct OwnershipCase {
@@ -215,7 +204,7 @@ TEST_P(Requests, SignalLeftIsALevelActedOnOnlyWhenTheStateDiffers) {
     EXPECT_EQ(form.FullscreenOn, c.fullscreen_after);
     EXPECT_EQ(sim.display.created() - created, c.objects_created) << sim.log.Dump(mark);
     if (c.start_fullscreen != c.fullscreen_after) {
-        EXPECT_EQ(sim.log.Count(Call::Of(Op::Release)), c.start_fullscreen ? 1u : 0u);
+        EXPECT_EQ(sim.log.Count(kRelease), c.start_fullscreen ? 1u : 0u);
     }
 }
 
@@ -241,12 +230,11 @@ TEST_F(Request, WindowedRequestReleasesFirstThenPlacesAtTheDesktopPosition) {
     desk.Signal(0, 0);
     const std::size_t mark = Mark();
     Tick();
-    EXPECT_THAT(sim.log.Only({Call::Of(Op::Release), Call::Of(Op::Create), Op::SetCooperativeLevel,
-                              Op::SetDisplayMode, Op::Place, Op::Show, Op::ShowMessage,
-                              Op::BringToForeground},
-                             mark),
-                ElementsAre(Call::Of(Op::Release), Call::Of(Op::Create), kNormalLevel,
-                            kWindowedPlace, kShowRestore, kBringGame));
+    EXPECT_THAT(
+        sim.log.Only({kRelease, kCreate, Op::SetCooperativeLevel, Op::SetDisplayMode, Op::Place,
+                      Op::Show, Op::ShowMessage, Op::BringToForeground},
+                     mark),
+        ElementsAre(kRelease, kCreate, kNormalLevel, kWindowedPlace, kShowRestore, kBringGame));
     ASSERT_NE(Held(), nullptr);
     EXPECT_EQ(Held()->level(), kDdsclNormal);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
@@ -271,10 +259,8 @@ TEST_F(Request, TickWithoutTheGameWindowMakesNoRequest) {
     const std::size_t mark = Mark();
     Tick();
     EXPECT_TRUE(form.FullscreenOn);
-    EXPECT_EQ(sim.log.Only(
-                  {Call::Of(Op::Release), Call::Of(Op::Create), Op::Place, Call::Of(Op::Terminate)},
-                  mark),
-              std::vector<Call>{Call::Of(Op::Terminate)});
+    EXPECT_EQ(sim.log.Only({kRelease, kCreate, Op::Place, kTerminate}, mark),
+              std::vector<Call>{kTerminate});
 }
 
 // The game's request and the focus decisions read the signal as this tick fetched it; a
@@ -294,9 +280,7 @@ TEST_P(OneTickValues, NoStaleReplacement) {
     GetParam().hide(sim, desk);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_EQ(sim.log.Only({Op::Place, Call::Of(Op::Create), Call::Of(Op::Release)}, mark).size(),
-              0u)
-        << sim.log.Dump(mark);
+    EXPECT_EQ(sim.log.Only({Op::Place, kCreate, kRelease}, mark).size(), 0u) << sim.log.Dump(mark);
     EXPECT_TRUE(form.FullscreenOn);
 }
 

@@ -18,10 +18,8 @@ TEST_F(CooperativeWait, LevelInOrderHandlesNoMessageAndDoesNotWait) {
     Tick();
     EXPECT_EQ(sim.app.waits(), waits);
     EXPECT_EQ(sim.app.ticks(), ticks + 1);
-    EXPECT_EQ(sim.log.Only({Call::Of(Op::TestCooperativeLevel), Call::Of(Op::ProcessMessages),
-                            Op::WaitForMessage},
-                           mark),
-              std::vector<Call>{Call::Of(Op::TestCooperativeLevel)});
+    EXPECT_EQ(sim.log.Only({kTestLevel, Call::Of(Op::ProcessMessages), Op::WaitForMessage}, mark),
+              std::vector<Call>{kTestLevel});
 }
 
 class LostFor : public FormTest, public ::testing::WithParamInterface<int> {};
@@ -46,20 +44,19 @@ TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
     EXPECT_LE(sim.app.max_nesting(), 2);
     // Ticks falling due during the wait return at once: nothing but the wait itself (and its
     // looks for the linked game's window and for the foreground) is asked of the platform.
-    const std::size_t first = sim.log.Find(Call::Of(Op::TestCooperativeLevel), mark);
+    const std::size_t first = sim.log.Find(kTestLevel, mark);
     std::size_t last = first;
     for (std::size_t i = first; i < sim.log.size(); ++i) {
-        if (sim.log.entries()[i] == Call::Of(Op::TestCooperativeLevel)) {
+        if (sim.log.entries()[i] == kTestLevel) {
             last = i;
         }
     }
     for (std::size_t i = first; i <= last; ++i) {
         const Call& call = sim.log.entries()[i];
-        EXPECT_TRUE(call == Call::Of(Op::TestCooperativeLevel) ||
-                    call == Call::Counted(Op::WaitForMessage, 10) ||
+        EXPECT_TRUE(call == kTestLevel || call == Call::Counted(Op::WaitForMessage, 10) ||
                     call == Call::Of(Op::ProcessMessages) || call.op == Op::Tick ||
                     call == kFindGame || call == Call::On(Op::WindowProcess, "game") ||
-                    call == Call::Of(Op::Foreground))
+                    call == kForeground)
             << call;
     }
     // Level back: the tick goes on to its decisions.
@@ -98,8 +95,7 @@ TEST_F(CooperativeWait, NoObjectHeldReturnsAtOnce) {
     sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_EQ(sim.log.Only({Call::Of(Op::TestCooperativeLevel), Op::WaitForMessage}, mark).size(),
-              0u);
+    EXPECT_EQ(sim.log.Only({kTestLevel, Op::WaitForMessage}, mark).size(), 0u);
     EXPECT_EQ(form.CheckCooperativeLevel(), kDdOk);
 }
 
@@ -237,10 +233,9 @@ TEST_F(CooperativeWait, AGameGoneInsideTheWaitEndsTheRunInTheSameTick) {
     ASSERT_NE(gone, 0u) << "the game did not go inside the wait";
     EXPECT_EQ(form.GameWnd, kNoWindow);
     // The waiting tick itself ends the run: its own Terminate, after its last level test.
-    const std::vector<Call> tail =
-        sim.log.Only({Call::Of(Op::TestCooperativeLevel), Call::Of(Op::Terminate)}, mark);
+    const std::vector<Call> tail = sim.log.Only({kTestLevel, kTerminate}, mark);
     ASSERT_FALSE(tail.empty());
-    EXPECT_EQ(tail.back(), Call::Of(Op::Terminate));
+    EXPECT_EQ(tail.back(), kTerminate);
     // A removed window is logged by its handle, "#...".
     for (std::size_t i = gone; i < sim.log.size(); ++i) {
         const Call& call = sim.log.entries()[i];

@@ -25,10 +25,10 @@ protected:
         return object;
     }
     std::vector<Call> Calls(std::size_t mark) const {
-        return sim.log.Only({Op::SetDisplayMode, Op::ChangeModeAside, Op::SetCooperativeLevel,
-                             Op::Answers, Op::AwaitWindowStateThreads, Call::Of(Op::Release),
-                             Op::SetStyle, Op::SetExStyle, Op::RefreshFrame},
-                            mark);
+        return sim.log.Only(
+            {Op::SetDisplayMode, Op::ChangeModeAside, Op::SetCooperativeLevel, Op::Answers,
+             Op::AwaitWindowStateThreads, kRelease, Op::SetStyle, Op::SetExStyle, Op::RefreshFrame},
+            mark);
     }
     void Hang() { sim.windows.SetThreadState(kGameProcess, ThreadState::Hung); }
     void Answer() { sim.windows.SetThreadState(kGameProcess, ThreadState::Answering); }
@@ -47,7 +47,7 @@ TEST_F(WineLayer, ForAGameThatAnswersDirectDrawSetsTheModeBeforeTheLevelAndWaits
     EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 600}));
     const std::size_t released = sim.log.size();
     object.reset();
-    EXPECT_THAT(Calls(released), ElementsAre(kAnswersGame, Call::Of(Op::Release), kAnswersGame,
+    EXPECT_THAT(Calls(released), ElementsAre(kAnswersGame, kRelease, kAnswersGame,
                                              Call::Counted(Op::AwaitWindowStateThreads, 500)));
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
     EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
@@ -63,7 +63,7 @@ TEST_F(WineLayer, ForAGameThatDoesNotAnswerTheModeChangesAsideAndNothingWaits) {
     const std::size_t released = sim.log.size();
     object.reset();
     EXPECT_THAT(Calls(released), ElementsAre(kAnswersGame, Call::ChangeModeAside(std::nullopt),
-                                             Call::Of(Op::Release), kAnswersGame));
+                                             kRelease, kAnswersGame));
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode) << "the display waits for the game";
     EXPECT_THAT(sim.windows.waits_on_hung_threads(), IsEmpty());
     // What Wine's own threads asked of the window it carries out once it answers again.

@@ -219,7 +219,7 @@ TEST_P(SecondTolvera, LeftBehindWhenTheGameClosesDoesNotKeepTheManager) {
     sim.windows.Remove(desk.game);
     sim.windows.Remove(desk.signal);
     Tick();
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 TEST_P(SecondTolvera, LeftBehindDoesNotHoldALostLevelWaitOpen) {
@@ -233,7 +233,7 @@ TEST_P(SecondTolvera, LeftBehindDoesNotHoldALostLevelWaitOpen) {
     sim.app.SetTimeLimit(sim.app.now() + std::chrono::milliseconds(1000));
     sim.app.Run();
     EXPECT_FALSE(sim.app.timed_out());
-    EXPECT_EQ(sim.log.Count(Call::Of(Op::Terminate)), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SecondTolvera,
