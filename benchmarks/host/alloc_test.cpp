@@ -227,8 +227,8 @@ public:
         return true;
     }
     void SetShowMainForm(bool) override {}
-    void SetOnMessage(MessageHook*) override {}
-    void SetTimer1Enabled(bool) override {}
+    void SetMessageHook(MessageHook*) override {}
+    void SetTimerEnabled(bool) override {}
     void Run() override {}
     void Terminate() override { terminated_ = true; }
     bool Terminated() const override { return terminated_; }

@@ -20,7 +20,7 @@ using bench::ReferencePoller;
 using bench::ReferenceState;
 using test::PrintTo;
 using Millis = std::chrono::milliseconds;
-using Span = std::vector<std::string>;
+using Span = std::vector<Call>;
 
 constexpr int kWarmUpTicks = 5;
 constexpr int kCountedTicks = 200;
@@ -45,8 +45,8 @@ const SteadyState kStates[] = {
     {"lost", 1, kNoReplacementTop, false, true, ReferenceState::LevelLost, true, false},
 };
 
-bool MessageLoop(const std::string& entry) {
-    return entry.starts_with("WaitForMessage") || entry == "ProcessMessages";
+bool MessageLoop(const Call& entry) {
+    return entry.op == Op::WaitForMessage || entry.op == Op::ProcessMessages;
 }
 
 // The calls of the ticks from the tick logged at `from` to the one before the tick logged at
@@ -55,8 +55,8 @@ std::vector<Span> TickSpans(const CallLog& log, std::size_t from, std::size_t to
     std::vector<Span> spans;
     std::optional<Span> open;
     for (std::size_t i = from; i <= to && i < log.size(); ++i) {
-        const std::string& entry = log.entries()[i];
-        if (entry.starts_with("Tick ")) {
+        const Call& entry = log.entries()[i];
+        if (entry.op == Op::Tick) {
             if (open) {
                 spans.push_back(*open);
             }
@@ -117,10 +117,10 @@ std::vector<Span> ReferenceSpans(const SteadyState& state) {
     EXPECT_EQ(sim.windows.Get(desk.game).minimized, state.hidden);
     const std::size_t mark = sim.log.size();
     for (int tick = 1; tick <= kCountedTicks; ++tick) {
-        sim.log.Add("Tick " + std::to_string(tick));
+        sim.log.Add(Call::Counted(Op::Tick, tick));
         poller.Tick();
     }
-    sim.log.Add("Tick " + std::to_string(kCountedTicks + 1));
+    sim.log.Add(Call::Counted(Op::Tick, kCountedTicks + 1));
     return TickSpans(sim.log, mark, sim.log.size() - 1);
 }
 
@@ -138,8 +138,8 @@ std::string Describe(const std::vector<Span>& spans) {
     std::string text;
     for (std::size_t i = 0; i < spans.size() && i < 3; ++i) {
         text += "\n  tick:";
-        for (const std::string& call : spans[i]) {
-            text += " [" + call + "]";
+        for (const Call& call : spans[i]) {
+            text += " [" + ToString(call) + "]";
         }
     }
     return text;
@@ -156,8 +156,7 @@ TEST_P(CallsPerTick, ManagerMakesNoCallBeyondTheReference) {
     // The counted ticks did the state's work: a fullscreen state tests the level every tick.
     for (const auto* spans : {&manager, &reference}) {
         for (const Span& span : *spans) {
-            ASSERT_EQ(std::count(span.begin(), span.end(), "TestCooperativeLevel"),
-                      state.fullscreen ? 1 : 0)
+            ASSERT_EQ(std::count(span.begin(), span.end(), kTestLevel), state.fullscreen ? 1 : 0)
                 << (spans == &manager ? "manager" : "reference") << Describe({span});
         }
     }

@@ -32,6 +32,10 @@ constexpr std::chrono::milliseconds kAnswerLookEvery{50};
 // Where the game's client area is in its fullscreen placement: the whole 800 x 600 screen.
 constexpr Rect kFullscreenClient{0, 0, kClientWidth, kClientHeight};
 
+// The arguments of the timer and the display request, by name.
+constexpr bool kTimerEnabled = true;
+constexpr bool kDisplayMayTurnOff = false;
+
 class TickScope {
 public:
     explicit TickScope(int& depth) : depth_(depth) { ++depth_; }
@@ -54,13 +58,13 @@ TMainForm::TMainForm(const FormPlatform& platform, const Economies& economies)
 
 TMainForm::~TMainForm() {
     if (display_request_on_) {
-        power_.KeepDisplayOn(false);
+        power_.KeepDisplayOn(kDisplayMayTurnOff);
     }
 }
 
 void TMainForm::FormCreate() {
-    application_.SetTimer1Enabled(true);
-    application_.SetOnMessage(this);
+    application_.SetTimerEnabled(kTimerEnabled);
+    application_.SetMessageHook(this);
 }
 
 void TMainForm::FormDestroy() {
@@ -68,7 +72,7 @@ void TMainForm::FormDestroy() {
     ended_ = true;
     if (display_request_on_) {
         display_request_on_ = false;
-        power_.KeepDisplayOn(false);
+        power_.KeepDisplayOn(kDisplayMayTurnOff);
     }
 }
 
@@ -197,18 +201,18 @@ bool TMainForm::Requests(const std::optional<Signal>& signal) {
         return true;
     }
     if (signal->left == 1 && !FullscreenOn) {
-        if (InitDirectDraw(GameWnd, true, true) < 0) {
+        if (InitDirectDraw(GameWnd, kFullscreen, kSetFullscreenOn) < 0) {
             application_.ShowMessage(kInitErrorText);
             application_.Halt();
             ended_ = true;
             return false;
         }
-        setGameFormPos(true, true);
+        setGameFormPos(kFullscreen, kActivate);
     }
     if (signal->left == 0 && FullscreenOn) {
         FreeDirectDraw();
-        InitDirectDraw(GameWnd, false, true);
-        setGameFormPos(false, true);
+        InitDirectDraw(GameWnd, kWindowed, kSetFullscreenOn);
+        setGameFormPos(kWindowed, kActivate);
     }
     return true;
 }
@@ -254,7 +258,7 @@ void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signa
     } else if (!GameHidden) {
         gameHide();  // row 5: another window is in front
     } else if (may_replace && windows_.ActiveWindow() == GameWnd) {
-        setGameFormPos(true, true);  // row 6: hidden, yet the game is the active window
+        setGameFormPos(kFullscreen, kActivate);  // row 6: hidden, yet the game is the active window
     }
     // row 7: hidden and staying so
 }
@@ -355,7 +359,7 @@ void TMainForm::KeepGameFormPos() {
         (AwaitingGame(info) || GameFormPosSettled(info))) {
         return;
     }
-    setGameFormPos(true, true);
+    setGameFormPos(kFullscreen, kActivate);
 }
 
 // The last placement is still to be carried out by the game's thread: asking again would only
@@ -430,9 +434,14 @@ void TMainForm::setGameFormPos(bool fullscreen, bool activate) {
         const bool restoring = activate && (info.style & (kWsMinimize | kWsMaximize)) != 0;
         // The placement itself asks the game's thread, so the next question waits as long as
         // any other: a game that answers has carried it out by then and is asked nothing.
-        pending_ = PendingPlacement{
-            GameWnd,           fullscreen, activate,          info, frame, restoring,
-            kPlacementRetries, false,      application_.Now()};
+        pending_ = PendingPlacement{.window = GameWnd,
+                                    .fullscreen = fullscreen,
+                                    .activate = activate,
+                                    .asked = info,
+                                    .frame = frame,
+                                    .restoring = restoring,
+                                    .retries = kPlacementRetries,
+                                    .asked_game_at = application_.Now()};
     } else if (!found || (pending_ && pending_->fullscreen != fullscreen)) {
         pending_.reset();
     }
@@ -509,7 +518,7 @@ void TMainForm::PlaceGame(bool fullscreen, const Rect& rect) {
 
 void TMainForm::gameHide() {
     FreeDirectDraw();
-    InitDirectDraw(GameWnd, false, false);
+    InitDirectDraw(GameWnd, kWindowed, kKeepFullscreenOn);
     windows_.Show(GameWnd, ShowCommand::Minimize);
     pending_.reset();
     GameHidden = true;
@@ -518,8 +527,8 @@ void TMainForm::gameHide() {
 
 void TMainForm::gameShow() {
     FreeDirectDraw();
-    InitDirectDraw(GameWnd, true, false);
-    setGameFormPos(true, true);
+    InitDirectDraw(GameWnd, kFullscreen, kKeepFullscreenOn);
+    setGameFormPos(kFullscreen, kActivate);
     windows_.Activate(GameWnd);
     GameHidden = false;
     SyncDisplayRequest();
@@ -533,7 +542,7 @@ void TMainForm::ProssesSysMessage(const Message& Msg, bool& Handle) {
     if (GameHidden) {
         return;
     }
-    Handle = Msg.message == kWmSysCommand && Msg.wParam == kScScreenSave;
+    Handle = Msg.message == kWmSysCommand && Msg.wparam == kScScreenSave;
 }
 
 // The screen-saver command goes to the foreground window, the game's, so dropping it from

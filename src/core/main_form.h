@@ -40,6 +40,14 @@ struct Economies {
     bool needed_lookups = true;
 };
 
+// The bool arguments of InitDirectDraw and setGameFormPos, by name.
+inline constexpr bool kFullscreen = true;
+inline constexpr bool kWindowed = false;
+inline constexpr bool kSetFullscreenOn = true;  // InitDirectDraw records the level in FullscreenOn
+inline constexpr bool kKeepFullscreenOn = false;  // the level changes, FullscreenOn stays
+inline constexpr bool kActivate = true;
+inline constexpr bool kNoActivation = false;
+
 class TMainForm final : public MessageHook {
 public:
     explicit TMainForm(const FormPlatform& platform, const Economies& economies = {});
@@ -58,7 +66,10 @@ public:
     void gameHide();
     void gameShow();
 
-    void ProssesSysMessage(const Message& Msg, bool& Handle) override;
+    void ProssesSysMessage(const Message& Msg, bool& Handle);
+    void OnMessage(const Message& message, bool& handled) override {
+        ProssesSysMessage(message, handled);
+    }
 
     // Ticks running now: the outer one and, inside a wait or the message box, one that
     // returns at once.

@@ -133,8 +133,8 @@ public:
 struct Message {
     WindowHandle window = kNoWindow;
     std::uint32_t message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
+    std::uintptr_t wparam = 0;
+    std::intptr_t lparam = 0;
     std::uint32_t time = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -142,11 +142,11 @@ struct Message {
 };
 
 // Sees every message (but the quit message) that the application's loops remove, before
-// translation and dispatch; setting Handle to true drops the message.
+// translation and dispatch; setting `handled` to true drops the message.
 class MessageHook {
 public:
     virtual ~MessageHook() = default;
-    virtual void ProssesSysMessage(const Message& Msg, bool& Handle) = 0;
+    virtual void OnMessage(const Message& message, bool& handled) = 0;
 };
 
 class TMainForm;
@@ -161,8 +161,8 @@ public:
     // no FormCreate, when the window class or the window cannot be created.
     virtual bool CreateForm(TMainForm& form) = 0;
     virtual void SetShowMainForm(bool show) = 0;
-    virtual void SetOnMessage(MessageHook* hook) = 0;
-    virtual void SetTimer1Enabled(bool enabled) = 0;
+    virtual void SetMessageHook(MessageHook* hook) = 0;
+    virtual void SetTimerEnabled(bool enabled) = 0;
     virtual void Run() = 0;
     // Posts the quit message and returns at once.
     virtual void Terminate() = 0;

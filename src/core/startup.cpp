@@ -4,6 +4,11 @@
 #include "core/main_form.h"
 
 namespace tolvera {
+namespace {
+
+constexpr bool kMainFormHidden = false;
+
+}  // namespace
 
 int ManagerMain(const ManagerPlatform& platform) {
     Application& application = platform.application;
@@ -25,7 +30,7 @@ int ManagerMain(const ManagerPlatform& platform) {
         application.Terminate();
         return 0;
     }
-    application.SetShowMainForm(false);
+    application.SetShowMainForm(kMainFormHidden);
     application.Run();
     application.Halt();
     return 0;

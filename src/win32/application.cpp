@@ -10,7 +10,7 @@
 namespace tolvera::win32 {
 namespace {
 
-constexpr UINT_PTR kTimer1Id = 1;
+constexpr UINT_PTR kTimerId = 1;
 
 Message ToMessage(const MSG& msg) {
     return Message{FromHwnd(msg.hwnd), msg.message, msg.wParam, msg.lParam,
@@ -61,15 +61,15 @@ void Win32Application::SetShowMainForm(bool show) {
     show_main_form_ = show;
 }
 
-void Win32Application::SetOnMessage(MessageHook* hook) {
+void Win32Application::SetMessageHook(MessageHook* hook) {
     hook_ = hook;
 }
 
-void Win32Application::SetTimer1Enabled(bool enabled) {
+void Win32Application::SetTimerEnabled(bool enabled) {
     if (enabled) {
-        SetTimer(main_window_.get(), kTimer1Id, static_cast<UINT>(kTickPeriod.count()), nullptr);
+        SetTimer(main_window_.get(), kTimerId, static_cast<UINT>(kTickPeriod.count()), nullptr);
     } else {
-        KillTimer(main_window_.get(), kTimer1Id);
+        KillTimer(main_window_.get(), kTimerId);
     }
 }
 
@@ -139,7 +139,7 @@ bool Win32Application::HandleMessage() {
 void Win32Application::Handle(MSG& msg) {
     bool handled = false;
     if (hook_ != nullptr) {
-        hook_->ProssesSysMessage(ToMessage(msg), handled);
+        hook_->OnMessage(ToMessage(msg), handled);
     }
     if (!handled) {
         TranslateMessage(&msg);
@@ -160,7 +160,7 @@ LRESULT Win32Application::HandleMainWindowMessage(HWND window, UINT message, WPA
                                                   LPARAM lparam) {
     switch (message) {
         case WM_TIMER:
-            if (wparam == kTimer1Id && form_ != nullptr) {
+            if (wparam == kTimerId && form_ != nullptr) {
                 form_->Timer1Timer();
             }
             return 0;

@@ -20,8 +20,8 @@ public:
     void Initialize() override;
     bool CreateForm(TMainForm& form) override;
     void SetShowMainForm(bool show) override;
-    void SetOnMessage(MessageHook* hook) override;
-    void SetTimer1Enabled(bool enabled) override;
+    void SetMessageHook(MessageHook* hook) override;
+    void SetTimerEnabled(bool enabled) override;
     void Run() override;
     void Terminate() override;
     bool Terminated() const override { return terminated_; }

@@ -20,21 +20,41 @@ using namespace tolvera::sim;  // NOLINT: the tests speak the simulation's langu
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-inline const std::string kFindGame = "FindTopLevel ApolloRuntimeContentWindow Tolvera";
-inline const std::string kFindSignal =
-    "FindTopLevel ApolloRuntimeContentWindow " + Narrow(kSignalTitle);
-inline const std::string kFindTaskbar = "FindTopLevel Shell_TrayWnd *";
-inline const std::string kFindStart = "FindChild taskbar null Button *";
-inline const std::string kFullscreenPlace = "Place game TopMost -3 -21 806 624";
-inline const std::string kWindowedPlace = "Place game NoTopMost 100 100 806 624";
-inline const std::string kSetMode = "SetDisplayMode 800 600 32 60 0";
+// The calls without arguments that the tests look for most.
+inline const Call kTerminate = Call::Of(Op::Terminate);
+inline const Call kRelease = Call::Of(Op::Release);
+inline const Call kCreate = Call::Of(Op::Create);
+inline const Call kTestLevel = Call::Of(Op::TestCooperativeLevel);
+inline const Call kForeground = Call::Of(Op::Foreground);
+inline const Call kHalt = Call::Of(Op::Halt);
+inline const Call kFormDestroy = Call::Of(Op::FormDestroy);
+inline const Call kActiveWindow = Call::Of(Op::ActiveWindow);
+inline const Call kFindGame = Call::FindTopLevel(kGameClass, kGameTitle);
+inline const Call kFindSignal = Call::FindTopLevel(kGameClass, kSignalTitle);
+inline const Call kFindTaskbar = Call::FindTopLevel(kTaskbarClass, nullptr);
+inline const Call kFindStart = Call::FindChild("taskbar", "null", kStartButtonClass, nullptr);
+inline const Call kFullscreenPlace = Call::Place("game", ZOrder::TopMost, -3, -21, 806, 624);
+inline const Call kWindowedPlace = Call::Place("game", ZOrder::NoTopMost, 100, 100, 806, 624);
+inline const Call kSetMode = Call::SetDisplayMode(800, 600, 32, 60, 0);
+inline const Call kExclusiveLevel = Call::SetCooperativeLevel("game", 0x11);
+inline const Call kNormalLevel = Call::SetCooperativeLevel("game", 0x8);
+inline const Call kShowRestore = Call::Show("game", ShowCommand::Restore);
+inline const Call kShowMinimize = Call::Show("game", ShowCommand::Minimize);
+inline const Call kBringGame = Call::On(Op::BringToForeground, "game");
+inline const Call kActivateGame = Call::On(Op::Activate, "game");
+inline const Call kInfoGame = Call::On(Op::Info, "game");
+inline const Call kInfoSignal = Call::On(Op::Info, "signal");
+inline const Call kAnswersGame = Call::On(Op::Answers, "game");
+inline const Call kScreenWidth = Call::Metric(SystemMetric::CxScreen);
+inline const Call kDisplayOn = Call::Switch(Op::KeepDisplayOn, true);
+inline const Call kDisplayOff = Call::Switch(Op::KeepDisplayOn, false);
 // What a placement reads before it places: the frame metrics, then the game window as it is.
-inline const std::vector<std::string> kPlacementReads = {"Metric CxDlgFrame", "Metric CyDlgFrame",
-                                                         "Metric CyCaption", "Info game"};
+inline const std::vector<Call> kPlacementReads = {Call::Metric(SystemMetric::CxDlgFrame),
+                                                  Call::Metric(SystemMetric::CyDlgFrame),
+                                                  Call::Metric(SystemMetric::CyCaption), kInfoGame};
 
 // `first`, then `second`.
-inline std::vector<std::string> Then(std::vector<std::string> first,
-                                     const std::vector<std::string>& second) {
+inline std::vector<Call> Then(std::vector<Call> first, const std::vector<Call>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }

@@ -26,7 +26,7 @@ class InitDirectDrawTable : public FormTest, public ::testing::WithParamInterfac
 TEST_P(InitDirectDrawTable, ResultObjectAndFlag) {
     const InitCase& c = GetParam();
     // An object is already held, as in every caller but the first fullscreen request.
-    form.InitDirectDraw(desk.game, false, false);
+    form.InitDirectDraw(desk.game, kWindowed, kKeepFullscreenOn);
     ASSERT_NE(form.FDD7, nullptr);
     form.FullscreenOn = c.fullscreen_on_before;
     sim.display.Script(DdCall::Create, c.create);
@@ -60,15 +60,15 @@ TEST_P(InitDirectDrawTable, ResultObjectAndFlag) {
     const bool switched = c.held == Holds::Exclusive && c.mode == kDdOk;
     EXPECT_EQ(sim.windows.display_mode(), (switched ? DisplayMode{800, 600} : kDesktopMode));
     // The old object goes before the new one is asked for.
-    EXPECT_EQ(sim.log.Find("Release", mark), mark) << sim.log.Dump(mark);
-    EXPECT_EQ(sim.log.Find("Create", mark), mark + 1);
+    EXPECT_EQ(sim.log.Find(kRelease, mark), mark) << sim.log.Dump(mark);
+    EXPECT_EQ(sim.log.Find(kCreate, mark), mark + 1);
     EXPECT_EQ(sim.display.max_alive(), 1);
     // Nothing is asked of an object once one of its calls failed.
     if (c.create != kDdOk) {
         EXPECT_EQ(sim.log.size() - mark, 2u) << sim.log.Dump(mark);
     }
     if (c.exclusive != kDdOk) {
-        EXPECT_EQ(sim.log.Count("SetDisplayMode"), 0u);
+        EXPECT_EQ(sim.log.Count(Op::SetDisplayMode), 0u);
     }
 }
 
@@ -176,12 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Display, InitDirectDrawTable,
 using FreeDirectDraw = FormTest;
 
 TEST_F(FreeDirectDraw, ReleasesTheHeldObjectOnceAndGivesTheDisplayBack) {
-    form.InitDirectDraw(desk.game, true, true);
+    form.InitDirectDraw(desk.game, kFullscreen, kSetFullscreenOn);
     ASSERT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
     const std::size_t mark = Mark();
     form.FreeDirectDraw();
     form.FreeDirectDraw();
-    EXPECT_THAT(sim.log.Since(mark), ElementsAre("Release"));
+    EXPECT_THAT(sim.log.Since(mark), ElementsAre(kRelease));
     EXPECT_EQ(form.FDD7, nullptr);
     EXPECT_EQ(sim.display.alive(), 0);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
@@ -201,7 +201,7 @@ struct PlacementCase {
     int frame_cx;
     int frame_cy;
     int caption_cy;
-    std::vector<std::string> calls;
+    std::vector<Call> calls;
 };
 
 class Placement : public FormTest, public ::testing::WithParamInterface<PlacementCase> {};
@@ -220,24 +220,24 @@ TEST_P(Placement, SizeFromTheMetricsOfThisCall) {
     EXPECT_EQ(form.CaptionCY, c.caption_cy);
 }
 
-std::vector<std::string> Calls(const std::vector<std::string>& tail) {
+std::vector<Call> Calls(const std::vector<Call>& tail) {
     return Then(kPlacementReads, tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Display, Placement,
-    ::testing::Values(
-        PlacementCase{"Fullscreen", true, true, 3, 3, 18,
-                      Calls({kFullscreenPlace, "Show game Restore", "BringToForeground game"})},
-        PlacementCase{"Windowed", false, true, 3, 3, 18,
-                      Calls({kWindowedPlace, "Show game Restore", "BringToForeground game"})},
-        PlacementCase{"FullscreenWithoutActivation", true, false, 3, 3, 18,
-                      Calls({kFullscreenPlace})},
-        PlacementCase{"LargerFrames", true, true, 4, 5, 23,
-                      Calls({"Place game TopMost -4 -28 808 633", "Show game Restore",
-                             "BringToForeground game"})},
-        PlacementCase{"NoFrames", false, false, 0, 0, 0,
-                      Calls({"Place game NoTopMost 100 100 800 600"})}),
+    ::testing::Values(PlacementCase{"Fullscreen", true, true, 3, 3, 18,
+                                    Calls({kFullscreenPlace, kShowRestore, kBringGame})},
+                      PlacementCase{"Windowed", false, true, 3, 3, 18,
+                                    Calls({kWindowedPlace, kShowRestore, kBringGame})},
+                      PlacementCase{"FullscreenWithoutActivation", true, false, 3, 3, 18,
+                                    Calls({kFullscreenPlace})},
+                      PlacementCase{"LargerFrames", true, true, 4, 5, 23,
+                                    Calls({Call::Place("game", ZOrder::TopMost, -4, -28, 808, 633),
+                                           kShowRestore, kBringGame})},
+                      PlacementCase{
+                          "NoFrames", false, false, 0, 0, 0,
+                          Calls({Call::Place("game", ZOrder::NoTopMost, 100, 100, 800, 600)})}),
     CaseName{});
 
 // The client area goes where it belongs by the frame the window has when it is placed: the one
@@ -251,7 +251,7 @@ struct FrameCase {
     WindowFrame frame;
     Before before;
     bool fullscreen;
-    std::vector<std::string> acted;  // Place, Show and BringToForeground, in order
+    std::vector<Call> acted;  // Place, Show and BringToForeground, in order
 };
 
 class PlacementByFrame : public FormTest, public ::testing::WithParamInterface<FrameCase> {};
@@ -269,12 +269,13 @@ TEST_P(PlacementByFrame, PutsTheClientAreaWhereItBelongs) {
         sim.windows.Show(desk.game, ShowCommand::Minimize);
     }
     const std::size_t mark = Mark();
-    form.setGameFormPos(c.fullscreen, true);
+    form.setGameFormPos(c.fullscreen, kActivate);
     // The ticks that look at the placement again, each at its end, until it has held.
     for (int i = 0; i < 20 && form.PlacementPending(); ++i) {
         Tick();
     }
-    EXPECT_EQ(sim.log.Only({"Place", "Show", "BringToForeground"}, mark), c.acted)
+    EXPECT_EQ(sim.log.Only({Op::Place, Op::Show, Op::ShowMessage, Op::BringToForeground}, mark),
+              c.acted)
         << sim.log.Dump(mark);
     const SimWindow& placed = sim.windows.Get(desk.game);
     EXPECT_FALSE(placed.minimized);
@@ -290,7 +291,7 @@ TEST_P(PlacementByFrame, PutsTheClientAreaWhereItBelongs) {
     }
 }
 
-const std::vector<std::string> kActivation = {"Show game Restore", "BringToForeground game"};
+const std::vector<Call> kActivation = {kShowRestore, kBringGame};
 
 INSTANTIATE_TEST_SUITE_P(
     Display, PlacementByFrame,
@@ -298,11 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"CaptionAsTheMetricsDescribe", WindowFrame::Caption, Before::Normal, true,
                   Then({kFullscreenPlace}, kActivation)},
         FrameCase{"PopupOfWinesExclusiveLevel", WindowFrame::None, Before::Normal, true,
-                  Then({"Place game TopMost 0 0 800 600"}, kActivation)},
+                  Then({Call::Place("game", ZOrder::TopMost, 0, 0, 800, 600)}, kActivation)},
         FrameCase{"FrameOfItsOwn", WindowFrame::Own, Before::Normal, true,
-                  Then({"Place game TopMost -8 -31 816 639"}, kActivation)},
+                  Then({Call::Place("game", ZOrder::TopMost, -8, -31, 816, 639)}, kActivation)},
         FrameCase{"PopupWindowed", WindowFrame::None, Before::Normal, false,
-                  Then({"Place game NoTopMost 100 100 800 600"}, kActivation)},
+                  Then({Call::Place("game", ZOrder::NoTopMost, 100, 100, 800, 600)}, kActivation)},
         // Placed again once back, as its restore brings it back where it stood.
         FrameCase{
             "CaptionMinimized", WindowFrame::Caption, Before::Minimized, true,
@@ -310,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Placed by the metrics, which do not describe it, then again by its own frame.
         FrameCase{"PopupMinimized", WindowFrame::None, Before::Minimized, true,
                   Then(Then({kFullscreenPlace}, kActivation),
-                       Then({"Place game TopMost 0 0 800 600"}, kActivation))},
+                       Then({Call::Place("game", ZOrder::TopMost, 0, 0, 800, 600)}, kActivation))},
         FrameCase{
             "CaptionMaximized", WindowFrame::Caption, Before::Maximized, true,
             Then(Then({kFullscreenPlace}, kActivation), Then({kFullscreenPlace}, kActivation))},
@@ -328,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlacementByFrame, AWindowClampedToTheDefaultMaximumFallsShortOfTheScreen) {
     Tick();
     sim.windows.Edit(desk.game).traits.max_track = Extent{812, 612};
-    form.setGameFormPos(true, true);
+    form.setGameFormPos(kFullscreen, kActivate);
     EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 588}));
 }
 
@@ -336,12 +337,12 @@ using PlacementEffect = FormTest;
 
 TEST_F(PlacementEffect, MetricsAreReadAfreshAtEveryCall) {
     Tick();
-    form.setGameFormPos(true, false);
+    form.setGameFormPos(kFullscreen, kNoActivation);
     sim.windows.SetMetric(SystemMetric::CyCaption, 30);
     const std::size_t mark = Mark();
-    form.setGameFormPos(true, false);
-    EXPECT_EQ(sim.log.Only({"Place"}, mark),
-              std::vector<std::string>{"Place game TopMost -3 -33 806 636"});
+    form.setGameFormPos(kFullscreen, kNoActivation);
+    EXPECT_EQ(sim.log.Only({Op::Place}, mark),
+              std::vector<Call>{Call::Place("game", ZOrder::TopMost, -3, -33, 806, 636)});
 }
 
 TEST_F(PlacementEffect, FullscreenClientAreaCoversTheScreenAboveEverything) {
@@ -360,7 +361,7 @@ TEST_F(PlacementEffect, FullscreenClientAreaCoversTheScreenAboveEverything) {
 
 TEST_F(PlacementEffect, WindowedPlacementTakesTheGameOutOfTheTopmostBand) {
     GoFullscreen();
-    form.setGameFormPos(false, true);
+    form.setGameFormPos(kWindowed, kActivate);
     const SimWindow& game = sim.windows.Get(desk.game);
     EXPECT_FALSE(game.traits.topmost);
     EXPECT_EQ(game.traits.rect, (Rect{100, 100, 906, 724}));
@@ -375,7 +376,7 @@ struct FatalCase {
     HResult create = kDdOk;
     HResult exclusive = kDdOk;
     HResult mode = kDdOk;
-    std::vector<std::string> after_box;  // what follows the message box, in order
+    std::vector<Call> after_box;  // what follows the message box, in order
 };
 
 class FatalRequest : public FormTest, public ::testing::WithParamInterface<FatalCase> {
@@ -396,20 +397,20 @@ TEST_P(FatalRequest, ShowsTheMessageThenEndsFromInsideTheTick) {
     EXPECT_EQ(sim.app.message_boxes()[0].text, L"Error initializing DirectDraw...");
     EXPECT_EQ(sim.app.message_boxes()[0].caption, L"Tolveramanager");
     EXPECT_TRUE(sim.app.halted());
-    const std::size_t box = sim.log.Find("ShowMessage");
+    const std::size_t box = sim.log.Find(Op::ShowMessage);
     ASSERT_NE(box, std::string::npos);
-    std::vector<std::string> expected = {"ShowMessage Error initializing DirectDraw..."};
+    std::vector<Call> expected = {Call::ShowMessage(kInitErrorText)};
     // One tick fell due while the box was up; it returned at once.
-    expected.push_back("Tick 2");
+    expected.push_back(Call::Counted(Op::Tick, 2));
     expected.insert(expected.end(), GetParam().after_box.begin(), GetParam().after_box.end());
     EXPECT_EQ(sim.log.Since(box), expected) << sim.log.Dump();
 }
 
 TEST_P(FatalRequest, RestOfTheTickNeverRuns) {
     Fail();
-    EXPECT_EQ(sim.log.Count("Place"), 0u);
-    EXPECT_EQ(sim.log.Count("Foreground"), 0u);
-    EXPECT_EQ(sim.log.Count("TestCooperativeLevel"), 0u);
+    EXPECT_EQ(sim.log.Count(Op::Place), 0u);
+    EXPECT_EQ(sim.log.Count(kForeground), 0u);
+    EXPECT_EQ(sim.log.Count(kTestLevel), 0u);
     EXPECT_EQ(sim.app.ticks(), 2);
     EXPECT_EQ(sim.app.outer_ticks(), 1);
     EXPECT_EQ(sim.app.max_nesting(), 2);
@@ -427,15 +428,14 @@ TEST_P(FatalRequest, LeavesNoObjectAndTheDesktopMode) {
 INSTANTIATE_TEST_SUITE_P(Display, FatalRequest,
                          ::testing::Values(FatalCase{.name = "CreationFails",
                                                      .create = kDdErrNoDirectDrawHw,
-                                                     .after_box = {"Halt", "FormDestroy"}},
-                                           FatalCase{
-                                               .name = "ExclusiveRefused",
-                                               .exclusive = kDdErrExclusiveModeAlreadySet,
-                                               .after_box = {"Halt", "FormDestroy", "Release"}},
+                                                     .after_box = {kHalt, kFormDestroy}},
+                                           FatalCase{.name = "ExclusiveRefused",
+                                                     .exclusive = kDdErrExclusiveModeAlreadySet,
+                                                     .after_box = {kHalt, kFormDestroy, kRelease}},
                                            FatalCase{.name = "ModeRefused",
                                                      .mode = kDdErrInvalidMode,
-                                                     .after_box = {"Halt", "FormDestroy", "Release",
-                                                                   "KeepDisplayOn 0"}}),
+                                                     .after_box = {kHalt, kFormDestroy, kRelease,
+                                                                   kDisplayOff}}),
                          CaseName{});
 
 struct NotFatalCase {

@@ -8,15 +8,13 @@ namespace {
 
 using test::PrintTo;
 
-const std::vector<std::string> kReplace =
-    Then(kPlacementReads, {kFullscreenPlace, "Show game Restore", "BringToForeground game"});
-const std::vector<std::string> kRebuild = {"Release", "Create", "SetCooperativeLevel game 0x11",
-                                           kSetMode};
-const std::vector<std::string> kGameShow = Then(Then(kRebuild, kReplace), {"Activate game"});
+const std::vector<Call> kReplace =
+    Then(kPlacementReads, {kFullscreenPlace, kShowRestore, kBringGame});
+const std::vector<Call> kRebuild = {kRelease, kCreate, kExclusiveLevel, kSetMode};
+const std::vector<Call> kGameShow = Then(Then(kRebuild, kReplace), {kActivateGame});
 // At the end of the tick that placed the game, the placement looked at again.
-const std::vector<std::string> kFollowUp = {"Info game"};
-const std::vector<std::string> kGameHide = {"Release", "Create", "SetCooperativeLevel game 0x8",
-                                            "Show game Minimize"};
+const std::vector<Call> kFollowUp = {kInfoGame};
+const std::vector<Call> kGameHide = {kRelease, kCreate, kNormalLevel, kShowMinimize};
 
 enum class Front { Game, Other, Null, Taskbar, Start };
 
@@ -27,7 +25,7 @@ struct FocusCase {
     int screen_width;
     int signal_top;
     bool active_is_game;
-    std::vector<std::string> decision;  // the calls after the wait
+    std::vector<Call> decision;  // the calls after the wait
     bool hidden_after;
 };
 
@@ -37,7 +35,7 @@ struct FocusCase {
 class FocusRows : public LiteralFormTest, public ::testing::WithParamInterface<FocusCase> {
 protected:
     // The calls of the tick's focus decisions, after its cooperative-level wait.
-    std::vector<std::string> Decide() {
+    std::vector<Call> Decide() {
         const FocusCase& c = GetParam();
         if (c.hidden) {
             GoHidden();
@@ -52,7 +50,7 @@ protected:
         desk.Signal(2, c.signal_top);
         const std::size_t mark = Mark();
         Tick();
-        const std::size_t wait = sim.log.Find("TestCooperativeLevel", mark);
+        const std::size_t wait = sim.log.Find(kTestLevel, mark);
         EXPECT_NE(wait, std::string::npos) << sim.log.Dump(mark);
         return sim.log.Since(wait + 1);
     }
@@ -69,24 +67,24 @@ INSTANTIATE_TEST_SUITE_P(
     Focus, FocusRows,
     ::testing::Values(
         FocusCase{"Row1GameBackWhileHidden", true, Front::Game, 1280, 0, false,
-                  Then(Then(kGameShow, {"KeepDisplayOn 1"}), kFollowUp), false},
+                  Then(Then(kGameShow, {kDisplayOn}), kFollowUp), false},
         FocusCase{"Row1EvenWithSignalTopNot0", true, Front::Game, 1280, 9, false,
-                  Then(Then(kGameShow, {"KeepDisplayOn 1"}), kFollowUp), false},
+                  Then(Then(kGameShow, {kDisplayOn}), kFollowUp), false},
         FocusCase{"Row2ScreenNot800", false, Front::Game, 1024, 0, false,
-                  Then(Then({"Metric CxScreen"}, kGameShow), kFollowUp), false},
+                  Then(Then({kScreenWidth}, kGameShow), kFollowUp), false},
         FocusCase{"Row3Replace", false, Front::Game, 800, 0, false,
-                  Then(Then({"Metric CxScreen"}, kReplace), kFollowUp), false},
+                  Then(Then({kScreenWidth}, kReplace), kFollowUp), false},
         FocusCase{"Row4SignalForbidsReplacing", false, Front::Game, 800, 9, false,
-                  Then({"Metric CxScreen"}, kFollowUp), false},
+                  Then({kScreenWidth}, kFollowUp), false},
         FocusCase{"Row5OtherWindow", false, Front::Other, 800, 0, true,
-                  Then(kGameHide, {"KeepDisplayOn 0"}), true},
+                  Then(kGameHide, {kDisplayOff}), true},
         FocusCase{"Row5NullForeground", false, Front::Null, 800, 0, true,
-                  Then(kGameHide, {"KeepDisplayOn 0"}), true},
+                  Then(kGameHide, {kDisplayOff}), true},
         FocusCase{"Row6GameIsActive", true, Front::Other, 1280, 0, true,
-                  Then(Then({"ActiveWindow"}, kReplace), kFollowUp), true},
+                  Then(Then({kActiveWindow}, kReplace), kFollowUp), true},
         FocusCase{"Row7SignalTopNot0", true, Front::Other, 1280, 9, true, {}, true},
-        FocusCase{"Row7OtherIsActive", true, Front::Other, 1280, 0, false, {"ActiveWindow"}, true},
-        FocusCase{"Row7NullForeground", true, Front::Null, 1280, 0, false, {"ActiveWindow"}, true},
+        FocusCase{"Row7OtherIsActive", true, Front::Other, 1280, 0, false, {kActiveWindow}, true},
+        FocusCase{"Row7NullForeground", true, Front::Null, 1280, 0, false, {kActiveWindow}, true},
         FocusCase{"GateTaskbarShown", false, Front::Taskbar, 800, 0, false, kFollowUp, false},
         FocusCase{"GateTaskbarHidden", true, Front::Taskbar, 1280, 0, true, {}, true},
         FocusCase{"GateStartShown", false, Front::Start, 800, 0, false, kFollowUp, false},
@@ -111,11 +109,10 @@ TEST_P(SettledPlacement, ReplacesOnlyWhatMovedAndEndsInPlace) {
     c.disturb(sim, desk);
     const std::size_t mark = Mark();
     Tick();
-    const std::vector<std::string> acted =
-        sim.log.Only({"Place", "Show", "BringToForeground", "Activate", "Create"}, mark);
+    const std::vector<Call> acted = sim.log.Only(
+        {Op::Place, Op::Show, Op::ShowMessage, Op::BringToForeground, Op::Activate, kCreate}, mark);
     if (c.replaced) {
-        EXPECT_THAT(acted,
-                    ElementsAre(kFullscreenPlace, "Show game Restore", "BringToForeground game"));
+        EXPECT_THAT(acted, ElementsAre(kFullscreenPlace, kShowRestore, kBringGame));
     } else {
         EXPECT_THAT(acted, IsEmpty());
     }
@@ -174,7 +171,8 @@ TEST_F(KeptPlacement, UnreadableSignalLeavesAMovedGameWhereItIs) {
     sim.windows.Edit(desk.signal).info_fails = true;
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_THAT(sim.log.Only({"Place", "Show", "BringToForeground"}, mark), IsEmpty());
+    EXPECT_THAT(sim.log.Only({Op::Place, Op::Show, Op::ShowMessage, Op::BringToForeground}, mark),
+                IsEmpty());
     EXPECT_EQ(sim.windows.Get(desk.game).traits.rect.left, 40);
 }
 
@@ -186,9 +184,11 @@ TEST_F(FocusGate, NullForegroundWithoutTaskbarIsTheTaskbar) {
     sim.windows.SetForegroundWindow(kNoWindow);
     const std::size_t mark = Mark();
     Tick();
-    EXPECT_EQ(sim.log.Find("FindChild null null Button *", mark) != std::string::npos, true);
+    EXPECT_EQ(sim.log.Find(Call::FindChild("null", "null", kStartButtonClass, nullptr), mark) !=
+                  std::string::npos,
+              true);
     EXPECT_FALSE(form.GameHidden);
-    EXPECT_EQ(sim.log.Only({"Release", "Metric", "ActiveWindow"}, mark).size(), 0u);
+    EXPECT_EQ(sim.log.Only({kRelease, Op::Metric, kActiveWindow}, mark).size(), 0u);
 }
 
 TEST_F(FocusGate, NullForegroundWithTaskbarButNoStartButtonIsTheStartButton) {
@@ -219,7 +219,9 @@ TEST_F(FocusGate, WindowedOrUnlinkedGameIsNotFollowed) {
     const std::size_t mark = Mark();
     Tick(3);
     EXPECT_EQ(
-        sim.log.Only({"TestCooperativeLevel", "Release", "Show", "Metric", "ActiveWindow"}, mark)
+        sim.log
+            .Only({kTestLevel, kRelease, Op::Show, Op::ShowMessage, Op::Metric, kActiveWindow},
+                  mark)
             .size(),
         0u);
     EXPECT_FALSE(form.GameHidden);
@@ -234,8 +236,8 @@ TEST_F(FocusGate, VanishedGameMakesANullForegroundTheGame) {
     const std::size_t mark = Mark();
     Tick();
     EXPECT_FALSE(form.GameHidden);
-    EXPECT_EQ(sim.log.Only({"Metric CxScreen", "Show", "Terminate"}, mark),
-              (std::vector<std::string>{"Metric CxScreen", "Terminate"}));
+    EXPECT_EQ(sim.log.Only({kScreenWidth, Op::Show, Op::ShowMessage, kTerminate}, mark),
+              (std::vector<Call>{kScreenWidth, kTerminate}));
 }
 
 TEST_F(FocusGate, VanishedHiddenGameIsShownOnTheNullWindowBeforeTheEnd) {
@@ -245,9 +247,9 @@ TEST_F(FocusGate, VanishedHiddenGameIsShownOnTheNullWindowBeforeTheEnd) {
     const std::size_t mark = Mark();
     Tick();
     EXPECT_FALSE(form.GameHidden);
-    EXPECT_EQ(
-        sim.log.Only({"SetCooperativeLevel", "Activate", "Terminate"}, mark),
-        (std::vector<std::string>{"SetCooperativeLevel null 0x11", "Activate null", "Terminate"}));
+    EXPECT_EQ(sim.log.Only({Op::SetCooperativeLevel, Op::Activate, kTerminate}, mark),
+              (std::vector<Call>{Call::SetCooperativeLevel("null", 0x11),
+                                 Call::On(Op::Activate, "null"), kTerminate}));
 }
 
 using HideAndShow = FormTest;
@@ -264,7 +266,7 @@ TEST_F(HideAndShow, HideGivesTheDisplayBackThenMinimizes) {
     EXPECT_TRUE(form.GameHidden);
     EXPECT_TRUE(sim.windows.Get(desk.game).minimized);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
-    EXPECT_LT(sim.log.Find("Release", mark), sim.log.Find("Show game Minimize", mark));
+    EXPECT_LT(sim.log.Find(kRelease, mark), sim.log.Find(kShowMinimize, mark));
     EXPECT_EQ(sim.display.max_alive(), 1);
 }
 
@@ -327,7 +329,7 @@ protected:
         while (sim.app.now() < until) {
             const std::size_t mark = Mark();
             Tick();
-            const std::size_t made = sim.log.Only({"Create"}, mark).size();
+            const std::size_t made = sim.log.Only({kCreate}, mark).size();
             rebuilds.insert(rebuilds.end(), made, sim.app.now());
         }
     }
@@ -439,20 +441,21 @@ TEST_P(RebuildFailure, FlagsAndWindowFollowWhateverDirectDrawAnswers) {
     if (c.operation == Operation::Hide) {
         form.gameHide();
         EXPECT_TRUE(form.GameHidden);
-        EXPECT_EQ(sim.log.Count("Show game Minimize"), 1u);
+        EXPECT_EQ(sim.log.Count(kShowMinimize), 1u);
     } else {
         form.gameShow();
         EXPECT_FALSE(form.GameHidden);
-        EXPECT_EQ(sim.log.Only({"Place", "Show", "BringToForeground", "Activate"}, mark),
-                  (std::vector<std::string>{kFullscreenPlace, "Show game Restore",
-                                            "BringToForeground game", "Activate game"}));
+        EXPECT_EQ(
+            sim.log.Only(
+                {Op::Place, Op::Show, Op::ShowMessage, Op::BringToForeground, Op::Activate}, mark),
+            (std::vector<Call>{kFullscreenPlace, kShowRestore, kBringGame, kActivateGame}));
     }
     EXPECT_TRUE(form.FullscreenOn);
     EXPECT_EQ(form.FDD7 != nullptr, c.object_held);
     if (c.object_held) {
         EXPECT_EQ(Held()->level(), c.level);
     }
-    EXPECT_EQ(sim.log.Find("Release", mark), mark);
+    EXPECT_EQ(sim.log.Find(kRelease, mark), mark);
     EXPECT_EQ(sim.display.max_alive(), 1);
     EXPECT_EQ(sim.windows.display_mode().width,
               c.operation == Operation::Show && c.level != 0 && c.mode == kDdOk ? 800 : 1280);

@@ -13,7 +13,7 @@ constexpr std::uintptr_t kScScreenSave = 0xF140;
 struct MessageCase {
     const char* name;
     std::uint32_t message;
-    std::uintptr_t wParam;
+    std::uintptr_t wparam;
     bool dropped;
 };
 
@@ -22,17 +22,17 @@ class GuardWhileShown : public FormTest, public ::testing::WithParamInterface<Me
 TEST_P(GuardWhileShown, DropsExactlyTheScreenSaverCommand) {
     const MessageCase& c = GetParam();
     GoFullscreen();
-    const Message sent{sim.app.main_window(), c.message, c.wParam, 0x12345, 0, 7, 9};
+    const Message sent{sim.app.main_window(), c.message, c.wparam, 0x12345, 0, 7, 9};
     sim.app.Post(sent);
     Tick();
     const std::vector<Message>& list = c.dropped ? sim.app.dropped() : sim.app.dispatched();
     const auto found = std::find_if(list.begin(), list.end(), [&](const Message& m) {
-        return m.message == c.message && m.wParam == c.wParam;
+        return m.message == c.message && m.wparam == c.wparam;
     });
     ASSERT_NE(found, list.end());
     // The record reaches the window procedure as it was posted.
     EXPECT_EQ(found->window, sent.window);
-    EXPECT_EQ(found->lParam, sent.lParam);
+    EXPECT_EQ(found->lparam, sent.lparam);
     EXPECT_EQ(found->x, sent.x);
     EXPECT_EQ(found->y, sent.y);
     EXPECT_EQ(sim.app.dropped().size(), c.dropped ? 1u : 0u);
@@ -130,9 +130,9 @@ TEST_F(DisplayRequest, FollowsEveryTransitionAndIsNeverLeftOn) {
     desk.Signal(1, 0);
     Tick();  // shown
     form.FormDestroy();
-    EXPECT_EQ(sim.log.Only({"KeepDisplayOn"}),
-              (std::vector<std::string>{"KeepDisplayOn 1", "KeepDisplayOn 0", "KeepDisplayOn 1",
-                                        "KeepDisplayOn 0", "KeepDisplayOn 1", "KeepDisplayOn 0"}));
+    EXPECT_EQ(sim.log.Only({Op::KeepDisplayOn}),
+              (std::vector<Call>{kDisplayOn, kDisplayOff, kDisplayOn, kDisplayOff, kDisplayOn,
+                                 kDisplayOff}));
     EXPECT_FALSE(sim.power.display_kept_on());
 }
 

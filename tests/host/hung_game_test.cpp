@@ -21,8 +21,8 @@ class HungGame : public ::testing::WithParamInterface<HangCase>, public FormTest
 protected:
     HungGame() : FormTest({}, GetParam().under_wine) {}
 
-    void Hang() { sim.windows.SetAnswering(kGameProcess, false); }
-    void Answer() { sim.windows.SetAnswering(kGameProcess, true); }
+    void Hang() { sim.windows.SetThreadState(kGameProcess, ThreadState::Hung); }
+    void Answer() { sim.windows.SetThreadState(kGameProcess, ThreadState::Answering); }
     const std::vector<std::string>& Waits() const { return sim.windows.waits_on_hung_threads(); }
 };
 
@@ -99,12 +99,12 @@ TEST(HungGameRequests, APlacementTheGameHasNotTakenIsNotAskedForAgain) {
     rig.desk.Signal(1, 0);
     rig.Tick();
     rig.Tick(20);  // settled
-    rig.sim.windows.SetAnswering(kGameProcess, false);
+    rig.sim.windows.SetThreadState(kGameProcess, ThreadState::Hung);
     rig.sim.windows.MoveTo(rig.desk.game, 40, 30);  // as the game did just before
     const std::size_t mark = rig.sim.log.size();
     rig.Tick(30);
-    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u) << rig.sim.log.Dump(mark);
-    rig.sim.windows.SetAnswering(kGameProcess, true);
+    EXPECT_EQ(rig.sim.log.Only({Op::Place}, mark).size(), 1u) << rig.sim.log.Dump(mark);
+    rig.sim.windows.SetThreadState(kGameProcess, ThreadState::Answering);
     rig.Tick(2);
     EXPECT_TRUE(ShownFullscreen(rig.sim, rig.desk.game));
 }
@@ -116,26 +116,27 @@ TEST(HungGameRequests, TheGameIsAskedWhetherItAnswersOnlyOnceItHadTimeToTakeTheP
     Rig rig;
     rig.desk.Signal(1, 0);
     rig.Tick(21);  // settled
-    rig.sim.windows.SetAnswering(kGameProcess, false);
+    rig.sim.windows.SetThreadState(kGameProcess, ThreadState::Hung);
     rig.sim.windows.MoveTo(rig.desk.game, 40, 30);
     std::size_t mark = rig.sim.log.size();
     rig.Tick();
-    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u);
-    EXPECT_THAT(rig.sim.log.Only({"Answers"}, mark), IsEmpty()) << "asked in the placement's tick";
+    EXPECT_EQ(rig.sim.log.Only({Op::Place}, mark).size(), 1u);
+    EXPECT_THAT(rig.sim.log.Only({Op::Answers}, mark), IsEmpty())
+        << "asked in the placement's tick";
     mark = rig.sim.log.size();
     rig.Tick(30);  // 300 ms
-    const std::size_t asked = rig.sim.log.Only({"Answers"}, mark).size();
+    const std::size_t asked = rig.sim.log.Only({Op::Answers}, mark).size();
     EXPECT_GE(asked, 1u);
     EXPECT_LE(asked, 6u) << "asked more often than every 50 ms";
 
-    rig.sim.windows.SetAnswering(kGameProcess, true);
+    rig.sim.windows.SetThreadState(kGameProcess, ThreadState::Answering);
     rig.Tick(20);
     ASSERT_TRUE(ShownFullscreen(rig.sim, rig.desk.game));
     rig.sim.windows.MoveTo(rig.desk.game, 40, 30);
     mark = rig.sim.log.size();
     rig.Tick(20);
-    EXPECT_EQ(rig.sim.log.Only({"Place"}, mark).size(), 1u);
-    EXPECT_THAT(rig.sim.log.Only({"Answers"}, mark), IsEmpty()) << "an answering game was asked";
+    EXPECT_EQ(rig.sim.log.Only({Op::Place}, mark).size(), 1u);
+    EXPECT_THAT(rig.sim.log.Only({Op::Answers}, mark), IsEmpty()) << "an answering game was asked";
 }
 
 // Under Wine the game's thread takes the caption back before the placement, and until it has
@@ -150,7 +151,7 @@ TEST_F(HungGameUnderWine, TakingItsMessagesOneAtATimeItEndsWindowedWithItsCaptio
     desk.Signal(1, 7);
     Tick(21);
     ASSERT_TRUE(ShownFullscreen(sim, desk.game));
-    sim.windows.SetAnswering(kGameProcess, false);
+    sim.windows.SetThreadState(kGameProcess, ThreadState::Hung);
     desk.Signal(0, 7);
     Tick(5);
     ASSERT_FALSE(form.FullscreenOn);
@@ -160,7 +161,7 @@ TEST_F(HungGameUnderWine, TakingItsMessagesOneAtATimeItEndsWindowedWithItsCaptio
         ++taken;
         Tick();
     }
-    sim.windows.SetAnswering(kGameProcess, true);
+    sim.windows.SetThreadState(kGameProcess, ThreadState::Answering);
     Tick(20);
     ASSERT_GE(taken, 3) << "the style, the frame change and the placement";
     const SimWindow& game = sim.windows.Get(desk.game);
@@ -176,7 +177,7 @@ TEST(HungGameRequests, AGameKilledWhileItDoesNotAnswerEndsTheRun) {
     GameDesk desk(sim);
     desk.Signal(1, 7);
     sim.app.At(std::chrono::milliseconds(30), [&] {
-        sim.windows.SetAnswering(kGameProcess, false);
+        sim.windows.SetThreadState(kGameProcess, ThreadState::Hung);
         sim.windows.SetForegroundWindow(desk.other);
     });
     sim.app.At(std::chrono::milliseconds(80), [&] {

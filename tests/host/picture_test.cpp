@@ -114,7 +114,7 @@ TEST(PictureCalls, AFixedFrameWithACaptionIsPlacedByTheMetricsAlone) {
     Rig rig;
     rig.desk.Signal(1, 0);
     rig.Tick();
-    EXPECT_EQ(rig.sim.log.Only({"Place"}), std::vector<std::string>{kFullscreenPlace});
+    EXPECT_EQ(rig.sim.log.Only({Op::Place}), std::vector<Call>{kFullscreenPlace});
 }
 
 }  // namespace

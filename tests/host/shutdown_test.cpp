@@ -29,7 +29,7 @@ TEST_P(ProgramEnd, ExitsWithZeroAndGivesEverythingBack) {
     EXPECT_EQ(RunManager(), 0);
     EXPECT_FALSE(sim.app.timed_out()) << sim.log.Dump(sim.log.size() - 40);
     EXPECT_TRUE(sim.app.halted());
-    EXPECT_EQ(sim.log.Count("FormDestroy"), 1u);
+    EXPECT_EQ(sim.log.Count(kFormDestroy), 1u);
     EXPECT_EQ(sim.display.alive(), 0);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
     EXPECT_FALSE(sim.power.display_kept_on());
@@ -40,9 +40,9 @@ TEST_P(ProgramEnd, ExitsWithZeroAndGivesEverythingBack) {
 
 TEST_P(ProgramEnd, NoTickAfterTheEnd) {
     RunManager();
-    const std::size_t end = sim.log.Find("Halt");
+    const std::size_t end = sim.log.Find(kHalt);
     ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(sim.log.Find("Tick", end), std::string::npos);
+    EXPECT_EQ(sim.log.Find(Op::Tick, end), std::string::npos);
 }
 
 void GameCloses(Sim& sim, GameDesk& desk, Millis at) {
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"EndSession",
                [](Sim& sim, GameDesk& desk) {
                    desk.Signal(1, 0);
-                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(true); });
+                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(SessionEnd::Ending); });
                }},
         Ending{"EndSessionWhileTheLevelIsLost",
                [](Sim& sim, GameDesk& desk) {
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                    sim.app.At(Millis(50), [&sim] {
                        sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
                    });
-                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(true); });
+                   sim.app.At(Millis(100), [&sim] { sim.app.EndSession(SessionEnd::Ending); });
                }},
         Ending{"FatalFailure",
                [](Sim& sim, GameDesk& desk) {
@@ -122,13 +122,13 @@ TEST(Shutdown, GameClosingAfterTheLinkEndsTheRunThroughTerminate) {
     desk.Signal(1, 0);
     GameCloses(sim, desk, Millis(100));
     ManagerMain(sim.Platform());
-    const std::size_t terminate = sim.log.Find("Terminate");
+    const std::size_t terminate = sim.log.Find(kTerminate);
     ASSERT_NE(terminate, std::string::npos);
     EXPECT_GE(sim.app.now().count(), 100);
     EXPECT_LT(sim.app.now().count(), 130);
     // The loop ends on the quit message; the form's end follows.
-    EXPECT_THAT(sim.log.Only({"Tick", "Halt", "FormDestroy", "Release"}, terminate),
-                ElementsAre("Halt", "FormDestroy", "Release"));
+    EXPECT_THAT(sim.log.Only({Op::Tick, kHalt, kFormDestroy, kRelease}, terminate),
+                ElementsAre(kHalt, kFormDestroy, kRelease));
 }
 
 TEST(Shutdown, GameFoundAgainAfterTerminateDoesNotStopTheEnd) {
@@ -145,7 +145,7 @@ TEST(Shutdown, GameFoundAgainAfterTerminateDoesNotStopTheEnd) {
     EXPECT_EQ(ManagerMain(sim.Platform()), 0);
     EXPECT_FALSE(sim.app.timed_out());
     EXPECT_TRUE(sim.app.halted());
-    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
     EXPECT_EQ(sim.app.ticks(), 6);
     EXPECT_TRUE(sim.windows.FindTopLevel(kGameClass, kGameTitle) != kNoWindow);
 }

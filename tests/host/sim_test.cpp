@@ -4,6 +4,8 @@
 namespace tolvera::test {
 namespace {
 
+constexpr bool kTimerOff = false;
+
 class SimDesktop : public ::testing::Test {
 protected:
     WindowHandle Add(const char* label, const wchar_t* cls, const wchar_t* title,
@@ -108,7 +110,7 @@ TEST_F(SimDesktop, ARestoreTakesAWindowBackToWhereItWasBefore) {
 TEST_F(SimDesktop, LikeWinesTheExclusiveLevelTakesTheFrameUntilTheRelease) {
     const WindowHandle w = Add("w", L"C", L"");
     sim.windows.Place(w, ZOrder::Top, 100, 100, 806, 624);
-    sim.display.BehaveAsWines(true);
+    sim.display.BehaveAs(DirectDrawOf::Wine);
     std::unique_ptr<DisplayObject> object;
     ASSERT_EQ(sim.display.Create(object), kDdOk);
     ASSERT_EQ(object->SetCooperativeLevel(w, kDdsclFullscreen | kDdsclExclusive), kDdOk);
@@ -124,7 +126,7 @@ TEST_F(SimDesktop, LikeWinesTheExclusiveLevelTakesTheFrameUntilTheRelease) {
 
 TEST_F(SimDesktop, LikeWinesTheReleaseLeavesAFrameThatTheGameChanged) {
     const WindowHandle w = Add("w", L"C", L"");
-    sim.display.BehaveAsWines(true);
+    sim.display.BehaveAs(DirectDrawOf::Wine);
     std::unique_ptr<DisplayObject> object;
     ASSERT_EQ(sim.display.Create(object), kDdOk);
     ASSERT_EQ(object->SetCooperativeLevel(w, kDdsclFullscreen | kDdsclExclusive), kDdOk);
@@ -204,7 +206,7 @@ TEST(SimTimer, WaitForMessageStopsAtTheNextTickOrTheTimeout) {
     EXPECT_EQ(rig.sim.app.now().count(), 10);
     rig.sim.app.WaitForMessage(std::chrono::milliseconds(50));  // a tick is waiting
     EXPECT_EQ(rig.sim.app.now().count(), 10);
-    rig.sim.app.SetTimer1Enabled(false);
+    rig.sim.app.SetTimerEnabled(kTimerOff);
     rig.sim.app.WaitForMessage(std::chrono::milliseconds(50));
     EXPECT_EQ(rig.sim.app.now().count(), 60);
 }

@@ -21,16 +21,16 @@ TEST_P(StartRefused, EndsAtOnceWithoutAFormOrATick) {
 
     EXPECT_EQ(ManagerMain(sim.Platform()), 0);
 
-    EXPECT_EQ(sim.log.Count("CreateForm"), 0u) << sim.log.Dump();
+    EXPECT_EQ(sim.log.Count(Call::Of(Op::CreateForm)), 0u) << sim.log.Dump();
     EXPECT_EQ(sim.app.form(), nullptr);
     EXPECT_EQ(sim.app.main_window(), kNoWindow);
     EXPECT_FALSE(sim.app.timer_enabled());
     EXPECT_EQ(sim.app.ticks(), 0);
-    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
     // It does not wait for the game, or for anything else.
     EXPECT_EQ(sim.app.now().count(), 0);
     EXPECT_EQ(sim.app.waits(), 0);
-    EXPECT_EQ(sim.log.Count("Run"), 0u);
+    EXPECT_EQ(sim.log.Count(Call::Of(Op::Run)), 0u);
     EXPECT_EQ(sim.display.created(), 0);
     EXPECT_TRUE(sim.app.message_boxes().empty());
 }
@@ -65,14 +65,14 @@ TEST(Startup, AMainWindowThatCannotBeMadeEndsAtOnceAndHoldsNothing) {
 
     EXPECT_EQ(ManagerMain(sim.Platform()), 0);
 
-    EXPECT_EQ(sim.log.Count("CreateForm"), 1u);
+    EXPECT_EQ(sim.log.Count(Call::Of(Op::CreateForm)), 1u);
     EXPECT_FALSE(sim.instance.held());
-    EXPECT_EQ(sim.log.Count("ReleaseInstance"), 1u);
+    EXPECT_EQ(sim.log.Count(Call::Of(Op::ReleaseInstance)), 1u);
     EXPECT_EQ(sim.app.form(), nullptr);
     EXPECT_EQ(sim.app.hook(), nullptr);
     EXPECT_FALSE(sim.app.timer_enabled());
-    EXPECT_EQ(sim.log.Count("Run"), 0u);
-    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.log.Count(Call::Of(Op::Run)), 0u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
     EXPECT_EQ(sim.app.ticks(), 0);
     EXPECT_EQ(sim.app.now().count(), 0);
     EXPECT_EQ(sim.display.created(), 0);
@@ -111,17 +111,19 @@ TEST(Startup, NormalStartRunsTheHiddenFormOnItsTimer) {
         // A second manager looking now finds this one.
         EXPECT_EQ(sim.windows.FindTopLevel(kMainFormClass, kMainFormTitle), sim.app.main_window());
         EXPECT_GE(sim.app.now().count(), 10);
-        EXPECT_EQ(sim.log.Count("Tick"), 0u);
+        EXPECT_EQ(sim.log.Count(Op::Tick), 0u);
         sim.app.PostClose();
     });
 
     EXPECT_EQ(ManagerMain(sim.Platform()), 0);
 
     EXPECT_TRUE(checked);
-    EXPECT_THAT(sim.log.Only({"CreateForm", "Timer1", "SetOnMessage", "ShowMainForm", "Run",
-                              "Tick 1", "Halt", "FormDestroy"}),
-                ElementsAre("CreateForm", "Timer1 on", "SetOnMessage", "ShowMainForm 0", "Run",
-                            "Tick 1", "Halt", "FormDestroy"));
+    EXPECT_THAT(sim.log.Only({Call::Of(Op::CreateForm), Op::SetTimerEnabled,
+                              Call::Of(Op::SetMessageHook), Op::SetShowMainForm, Call::Of(Op::Run),
+                              Call::Counted(Op::Tick, 1), kHalt, kFormDestroy}),
+                ElementsAre(Call::Of(Op::CreateForm), Call::Switch(Op::SetTimerEnabled, true),
+                            Call::Of(Op::SetMessageHook), Call::Switch(Op::SetShowMainForm, false),
+                            Call::Of(Op::Run), Call::Counted(Op::Tick, 1), kHalt, kFormDestroy));
     EXPECT_FALSE(sim.app.timed_out());
     EXPECT_THAT(sim.log.AfterEnd(), IsEmpty());
 }
@@ -137,7 +139,7 @@ TEST(Startup, GameWithoutSignalKeepsTheManagerRunning) {
     // Only the time limit ended this run.
     EXPECT_TRUE(sim.app.timed_out());
     EXPECT_GT(sim.app.ticks(), 40);
-    EXPECT_EQ(sim.log.Count("Terminate"), 0u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 0u);
 }
 
 }  // namespace

@@ -16,18 +16,16 @@ TEST_F(LiteralPhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
     Tick();
 
     EXPECT_TRUE(form.GameLinked);
-    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, "Info signal", "Create", "SetCooperative",
-                              "SetDisplayMode", "Place", "Show", "BringToForeground", "Foreground",
-                              kFindTaskbar, kFindStart, "TestCooperativeLevel", "Metric CxScreen",
-                              "Terminate"},
+    EXPECT_THAT(sim.log.Only({kFindGame, kFindSignal, kInfoSignal, kCreate, Op::SetCooperativeLevel,
+                              Op::SetDisplayMode, Op::Place, Op::Show, Op::ShowMessage,
+                              Op::BringToForeground, kForeground, kFindTaskbar, kFindStart,
+                              kTestLevel, kScreenWidth, kTerminate},
                              mark),
-                ElementsAre(kFindGame, kFindSignal, "Info signal", "Create",
-                            "SetCooperativeLevel game 0x11", kSetMode, kFullscreenPlace,
-                            "Show game Restore", "BringToForeground game",
+                ElementsAre(kFindGame, kFindSignal, kInfoSignal, kCreate, kExclusiveLevel, kSetMode,
+                            kFullscreenPlace, kShowRestore, kBringGame,
                             // The lookup sees the game in front, as the request left it.
-                            "Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel",
-                            "Metric CxScreen", kFullscreenPlace, "Show game Restore",
-                            "BringToForeground game"))
+                            kForeground, kFindTaskbar, kFindStart, kTestLevel, kScreenWidth,
+                            kFullscreenPlace, kShowRestore, kBringGame))
         << sim.log.Dump(mark);
 }
 
@@ -41,14 +39,14 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
     EXPECT_TRUE(form.GameLinked);
     EXPECT_THAT(
         sim.log.Since(mark),
-        ElementsAre("Tick 1", kFindGame, "WindowProcess game", kFindSignal, "WindowProcess signal",
-                    "Info signal", "Create", "SetCooperativeLevel game 0x11", kSetMode,
-                    "KeepDisplayOn 1", "Metric CxDlgFrame", "Metric CyDlgFrame", "Metric CyCaption",
-                    "Info game", kFullscreenPlace, "Show game Restore", "BringToForeground game",
-                    "Foreground", "TestCooperativeLevel", "Metric CxScreen", "Info game",
-                    "WindowAbove game",
+        ElementsAre(Call::Counted(Op::Tick, 1), kFindGame, Call::On(Op::WindowProcess, "game"),
+                    kFindSignal, Call::On(Op::WindowProcess, "signal"), kInfoSignal, kCreate,
+                    kExclusiveLevel, kSetMode, kDisplayOn, Call::Metric(SystemMetric::CxDlgFrame),
+                    Call::Metric(SystemMetric::CyDlgFrame), Call::Metric(SystemMetric::CyCaption),
+                    kInfoGame, kFullscreenPlace, kShowRestore, kBringGame, kForeground, kTestLevel,
+                    kScreenWidth, kInfoGame, Call::On(Op::WindowAbove, "game"),
                     // The request's placement looked at again, until it has held.
-                    "Info game"))
+                    kInfoGame))
         << sim.log.Dump(mark);
 }
 
@@ -58,33 +56,32 @@ TEST_F(PhaseOrder, TerminationCheckEndsTheTick) {
     const std::size_t mark = Mark();
     Tick();
 
-    const std::vector<std::string> tick = sim.log.Since(mark);
+    const std::vector<Call> tick = sim.log.Since(mark);
     ASSERT_FALSE(tick.empty());
-    EXPECT_EQ(tick.back(), "Terminate") << sim.log.Dump(mark);
-    EXPECT_THAT(sim.log.Only({kFindGame, "Foreground", kFindTaskbar, kFindStart,
-                              "TestCooperativeLevel", "Terminate"},
-                             mark),
-                ElementsAre(kFindGame, "Foreground", kFindTaskbar, kFindStart,
-                            "TestCooperativeLevel", "Terminate"));
+    EXPECT_EQ(tick.back(), kTerminate) << sim.log.Dump(mark);
+    EXPECT_THAT(
+        sim.log.Only({kFindGame, kForeground, kFindTaskbar, kFindStart, kTestLevel, kTerminate},
+                     mark),
+        ElementsAre(kFindGame, kForeground, kFindTaskbar, kFindStart, kTestLevel, kTerminate));
 }
 
 TEST_F(LiteralPhaseOrder, ForegroundIsLookedUpInEveryTickEvenWhenNothingFollows) {
     sim.windows.Remove(desk.signal);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_EQ(sim.log.Only({"Foreground"}, mark).size(), 3u);
+    EXPECT_EQ(sim.log.Only({kForeground}, mark).size(), 3u);
     EXPECT_EQ(sim.log.Only({kFindStart}, mark).size(), 3u);
-    EXPECT_EQ(sim.log.Only({"TestCooperativeLevel", "Metric", "ActiveWindow"}, mark).size(), 0u);
+    EXPECT_EQ(sim.log.Only({kTestLevel, Op::Metric, kActiveWindow}, mark).size(), 0u);
 }
 
 TEST_F(PhaseOrder, NothingIsLookedUpWhileNothingFollowsTheForeground) {
     sim.windows.Remove(desk.signal);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_THAT(sim.log.Only({"Foreground", kFindTaskbar, kFindStart, "TestCooperativeLevel",
-                              "Metric", "ActiveWindow"},
-                             mark),
-                IsEmpty());
+    EXPECT_THAT(
+        sim.log.Only({kForeground, kFindTaskbar, kFindStart, kTestLevel, Op::Metric, kActiveWindow},
+                     mark),
+        IsEmpty());
 }
 
 using Link = FormTest;
@@ -96,7 +93,7 @@ TEST_F(Link, GameWithoutSignalWindowIsNeverLinkedAndNotFollowedToItsEnd) {
     sim.windows.Remove(desk.game);
     Tick(3);
     EXPECT_FALSE(form.GameLinked);
-    EXPECT_EQ(sim.log.Count("Terminate"), 0u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 0u);
     EXPECT_EQ(sim.display.created(), 0);
 }
 
@@ -106,7 +103,7 @@ TEST_F(Link, SignalWindowWithoutGameWindowIsNoLink) {
     Tick(2);
     EXPECT_FALSE(form.GameLinked);
     EXPECT_EQ(sim.display.created(), 0);
-    EXPECT_EQ(sim.log.Count("Terminate"), 0u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 0u);
 }
 
 TEST_F(Link, LinkWithoutRequestStaysWindowed) {
@@ -123,7 +120,7 @@ TEST_F(Link, IsNeverClearedWhenTheSignalWindowGoes) {
     EXPECT_TRUE(form.GameLinked);
     sim.windows.Remove(desk.game);
     Tick();
-    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 // Both windows exist, so the game is linked and its end must end the manager, even though
@@ -134,7 +131,7 @@ TEST_F(Link, SignalWindowWhoseRectCannotBeReadStillLinks) {
     EXPECT_TRUE(form.GameLinked);
     sim.windows.Remove(desk.game);
     Tick();
-    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 struct OwnershipCase {
@@ -172,7 +169,7 @@ TEST_P(SignalOwnership, OnlyTheGameProcessSignalWindowCounts) {
     EXPECT_EQ(form.GameLinked, c.linked);
     EXPECT_EQ(form.FullscreenOn, c.fullscreen);
     // The impostor's window is never acted on.
-    EXPECT_EQ(sim.log.Count("Info impostor"), 0u);
+    EXPECT_EQ(sim.log.Count(Call::On(Op::Info, "impostor")), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +204,7 @@ TEST_P(Requests, SignalLeftIsALevelActedOnOnlyWhenTheStateDiffers) {
     EXPECT_EQ(form.FullscreenOn, c.fullscreen_after);
     EXPECT_EQ(sim.display.created() - created, c.objects_created) << sim.log.Dump(mark);
     if (c.start_fullscreen != c.fullscreen_after) {
-        EXPECT_EQ(sim.log.Count("Release"), c.start_fullscreen ? 1u : 0u);
+        EXPECT_EQ(sim.log.Count(kRelease), c.start_fullscreen ? 1u : 0u);
     }
 }
 
@@ -233,11 +230,11 @@ TEST_F(Request, WindowedRequestReleasesFirstThenPlacesAtTheDesktopPosition) {
     desk.Signal(0, 0);
     const std::size_t mark = Mark();
     Tick();
-    EXPECT_THAT(sim.log.Only({"Release", "Create", "SetCooperativeLevel", "SetDisplayMode", "Place",
-                              "Show", "BringToForeground"},
-                             mark),
-                ElementsAre("Release", "Create", "SetCooperativeLevel game 0x8", kWindowedPlace,
-                            "Show game Restore", "BringToForeground game"));
+    EXPECT_THAT(
+        sim.log.Only({kRelease, kCreate, Op::SetCooperativeLevel, Op::SetDisplayMode, Op::Place,
+                      Op::Show, Op::ShowMessage, Op::BringToForeground},
+                     mark),
+        ElementsAre(kRelease, kCreate, kNormalLevel, kWindowedPlace, kShowRestore, kBringGame));
     ASSERT_NE(Held(), nullptr);
     EXPECT_EQ(Held()->level(), kDdsclNormal);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
@@ -250,7 +247,7 @@ TEST_F(Request, StandingFullscreenRequestIsCarriedOutOnce) {
     desk.Signal(1, 5);
     Tick(5);
     EXPECT_EQ(sim.display.created(), 1);
-    EXPECT_EQ(sim.log.Count("Place"), 1u);
+    EXPECT_EQ(sim.log.Count(Op::Place), 1u);
 }
 
 // Without the game window there is no process to check the signal window against, so the
@@ -262,8 +259,8 @@ TEST_F(Request, TickWithoutTheGameWindowMakesNoRequest) {
     const std::size_t mark = Mark();
     Tick();
     EXPECT_TRUE(form.FullscreenOn);
-    EXPECT_EQ(sim.log.Only({"Release", "Create", "Place", "Terminate"}, mark),
-              std::vector<std::string>{"Terminate"});
+    EXPECT_EQ(sim.log.Only({kRelease, kCreate, Op::Place, kTerminate}, mark),
+              std::vector<Call>{kTerminate});
 }
 
 // The game's request and the focus decisions read the signal as this tick fetched it; a
@@ -279,11 +276,11 @@ class OneTickValues : public LiteralFormTest,
 TEST_P(OneTickValues, NoStaleReplacement) {
     GoFullscreen();
     Tick();
-    ASSERT_EQ(sim.log.Count("Place"), 3u);  // the request's and one per tick since
+    ASSERT_EQ(sim.log.Count(Op::Place), 3u);  // the request's and one per tick since
     GetParam().hide(sim, desk);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_EQ(sim.log.Only({"Place", "Create", "Release"}, mark).size(), 0u) << sim.log.Dump(mark);
+    EXPECT_EQ(sim.log.Only({Op::Place, kCreate, kRelease}, mark).size(), 0u) << sim.log.Dump(mark);
     EXPECT_TRUE(form.FullscreenOn);
 }
 

@@ -18,8 +18,8 @@ TEST_F(CooperativeWait, LevelInOrderHandlesNoMessageAndDoesNotWait) {
     Tick();
     EXPECT_EQ(sim.app.waits(), waits);
     EXPECT_EQ(sim.app.ticks(), ticks + 1);
-    EXPECT_EQ(sim.log.Only({"TestCooperativeLevel", "ProcessMessages", "WaitForMessage"}, mark),
-              std::vector<std::string>{"TestCooperativeLevel"});
+    EXPECT_EQ(sim.log.Only({kTestLevel, Call::Of(Op::ProcessMessages), Op::WaitForMessage}, mark),
+              std::vector<Call>{kTestLevel});
 }
 
 class LostFor : public FormTest, public ::testing::WithParamInterface<int> {};
@@ -35,7 +35,8 @@ TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
 
     EXPECT_EQ(sim.display.tests() - tests, lost + 1);
     EXPECT_EQ(sim.app.waits(), lost);
-    EXPECT_EQ(sim.log.Only({"ProcessMessages"}, mark).size(), static_cast<std::size_t>(lost));
+    EXPECT_EQ(sim.log.Only({Call::Of(Op::ProcessMessages)}, mark).size(),
+              static_cast<std::size_t>(lost));
     // The time from the tick's start to its end: one period per lost test, give or take one.
     const Millis spent = sim.app.now() - start;
     EXPECT_GE(spent.count(), 10 * lost);
@@ -43,18 +44,19 @@ TEST_P(LostFor, WaitsAboutOneTickPeriodBetweenTests) {
     EXPECT_LE(sim.app.max_nesting(), 2);
     // Ticks falling due during the wait return at once: nothing but the wait itself (and its
     // looks for the linked game's window and for the foreground) is asked of the platform.
-    const std::size_t first = sim.log.Find("TestCooperativeLevel", mark);
+    const std::size_t first = sim.log.Find(kTestLevel, mark);
     std::size_t last = first;
     for (std::size_t i = first; i < sim.log.size(); ++i) {
-        if (sim.log.entries()[i] == "TestCooperativeLevel") {
+        if (sim.log.entries()[i] == kTestLevel) {
             last = i;
         }
     }
     for (std::size_t i = first; i <= last; ++i) {
-        const std::string& call = sim.log.entries()[i];
-        EXPECT_TRUE(call == "TestCooperativeLevel" || call == "WaitForMessage 10" ||
-                    call == "ProcessMessages" || call.starts_with("Tick ") || call == kFindGame ||
-                    call == "WindowProcess game" || call == "Foreground")
+        const Call& call = sim.log.entries()[i];
+        EXPECT_TRUE(call == kTestLevel || call == Call::Counted(Op::WaitForMessage, 10) ||
+                    call == Call::Of(Op::ProcessMessages) || call.op == Op::Tick ||
+                    call == kFindGame || call == Call::On(Op::WindowProcess, "game") ||
+                    call == kForeground)
             << call;
     }
     // Level back: the tick goes on to its decisions.
@@ -93,7 +95,7 @@ TEST_F(CooperativeWait, NoObjectHeldReturnsAtOnce) {
     sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
     const std::size_t mark = Mark();
     Tick(3);
-    EXPECT_EQ(sim.log.Only({"TestCooperativeLevel", "WaitForMessage"}, mark).size(), 0u);
+    EXPECT_EQ(sim.log.Only({kTestLevel, Op::WaitForMessage}, mark).size(), 0u);
     EXPECT_EQ(form.CheckCooperativeLevel(), kDdOk);
 }
 
@@ -141,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndDuringWait{"CloseRequest", [](Sim& sim, GameDesk&) { sim.app.PostClose(); }},
         EndDuringWait{"Terminate", [](Sim& sim, GameDesk&) { sim.app.Terminate(); }},
         EndDuringWait{"EndSessionCancelled",
-                      [](Sim& sim, GameDesk&) { sim.app.EndSession(false); }},
-        EndDuringWait{"EndSession", [](Sim& sim, GameDesk&) { sim.app.EndSession(true); }}),
+                      [](Sim& sim, GameDesk&) { sim.app.EndSession(SessionEnd::Cancelled); }},
+        EndDuringWait{"EndSession",
+                      [](Sim& sim, GameDesk&) { sim.app.EndSession(SessionEnd::Ending); }}),
     CaseName{});
 
 // A DirectDraw that drops the exclusive level while its window is not in front, as Windows'
@@ -176,7 +179,7 @@ protected:
 TEST_P(LostWhileAway, TheSwitchAwayGivesTheDisplayBackInTheNextTickAndTheReturnTakesItAgain) {
     const AwayCase& c = GetParam();
     GoFullscreen();
-    sim.display.LoseLevelWhileAway(true);
+    sim.display.LoseLevelWhileAway();
     sim.windows.SetForegroundWindow(Target(c.turn));
     const int waits = sim.app.waits();
     if (!c.hides) {
@@ -230,13 +233,14 @@ TEST_F(CooperativeWait, AGameGoneInsideTheWaitEndsTheRunInTheSameTick) {
     ASSERT_NE(gone, 0u) << "the game did not go inside the wait";
     EXPECT_EQ(form.GameWnd, kNoWindow);
     // The waiting tick itself ends the run: its own Terminate, after its last level test.
-    const std::vector<std::string> tail = sim.log.Only({"TestCooperativeLevel", "Terminate"}, mark);
+    const std::vector<Call> tail = sim.log.Only({kTestLevel, kTerminate}, mark);
     ASSERT_FALSE(tail.empty());
-    EXPECT_EQ(tail.back(), "Terminate");
+    EXPECT_EQ(tail.back(), kTerminate);
     // A removed window is logged by its handle, "#...".
     for (std::size_t i = gone; i < sim.log.size(); ++i) {
-        EXPECT_EQ(sim.log.entries()[i].find('#'), std::string::npos)
-            << "a call on the dead game window: " << sim.log.entries()[i];
+        const Call& call = sim.log.entries()[i];
+        EXPECT_FALSE(call.window.starts_with('#') || call.after.starts_with('#'))
+            << "a call on the dead game window: " << call;
     }
 }
 
@@ -288,7 +292,7 @@ TEST_F(CooperativeWait, AWrongModeWhileHiddenWaitsForTheReturn) {
 TEST_F(CooperativeWait, ProgramEndInsideTheWaitIsFinal) {
     GoFullscreen();
     sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
-    sim.app.At(sim.app.now() + Millis(35), [this] { sim.app.EndSession(true); });
+    sim.app.At(sim.app.now() + Millis(35), [this] { sim.app.EndSession(SessionEnd::Ending); });
     sim.app.Run();
     EXPECT_TRUE(sim.app.halted());
     EXPECT_THAT(sim.log.AfterEnd(), IsEmpty());

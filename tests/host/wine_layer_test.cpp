@@ -24,14 +24,14 @@ protected:
         }
         return object;
     }
-    std::vector<std::string> Calls(std::size_t mark) const {
+    std::vector<Call> Calls(std::size_t mark) const {
         return sim.log.Only(
-            {"SetDisplayMode", "ChangeModeAside", "SetCooperativeLevel", "Answers",
-             "AwaitWindowStateThreads", "Release", "SetStyle", "SetExStyle", "RefreshFrame"},
+            {Op::SetDisplayMode, Op::ChangeModeAside, Op::SetCooperativeLevel, Op::Answers,
+             Op::AwaitWindowStateThreads, kRelease, Op::SetStyle, Op::SetExStyle, Op::RefreshFrame},
             mark);
     }
-    void Hang() { sim.windows.SetAnswering(kGameProcess, false); }
-    void Answer() { sim.windows.SetAnswering(kGameProcess, true); }
+    void Hang() { sim.windows.SetThreadState(kGameProcess, ThreadState::Hung); }
+    void Answer() { sim.windows.SetThreadState(kGameProcess, ThreadState::Answering); }
 
     Sim sim;
     GameDesk desk;
@@ -40,14 +40,15 @@ protected:
 TEST_F(WineLayer, ForAGameThatAnswersDirectDrawSetsTheModeBeforeTheLevelAndWaitsForWine) {
     const std::size_t mark = sim.log.size();
     std::unique_ptr<DisplayObject> object = Exclusive();
-    EXPECT_THAT(Calls(mark), ElementsAre("Answers game", kSetMode, "SetCooperativeLevel game 0x11",
-                                         "Answers game", "AwaitWindowStateThreads 500", kSetMode));
+    EXPECT_THAT(Calls(mark),
+                ElementsAre(kAnswersGame, kSetMode, kExclusiveLevel, kAnswersGame,
+                            Call::Counted(Op::AwaitWindowStateThreads, 500), kSetMode));
     EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
     EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 600}));
     const std::size_t released = sim.log.size();
     object.reset();
-    EXPECT_THAT(Calls(released), ElementsAre("Answers game", "Release", "Answers game",
-                                             "AwaitWindowStateThreads 500"));
+    EXPECT_THAT(Calls(released), ElementsAre(kAnswersGame, kRelease, kAnswersGame,
+                                             Call::Counted(Op::AwaitWindowStateThreads, 500)));
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
     EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
 }
@@ -56,14 +57,13 @@ TEST_F(WineLayer, ForAGameThatDoesNotAnswerTheModeChangesAsideAndNothingWaits) {
     Hang();
     const std::size_t mark = sim.log.size();
     std::unique_ptr<DisplayObject> object = Exclusive();
-    EXPECT_THAT(Calls(mark),
-                ElementsAre("Answers game", "ChangeModeAside 800 600",
-                            "SetCooperativeLevel game 0x11", "Answers game", kSetMode));
+    EXPECT_THAT(Calls(mark), ElementsAre(kAnswersGame, Call::ChangeModeAside(std::pair{800u, 600u}),
+                                         kExclusiveLevel, kAnswersGame, kSetMode));
     EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
     const std::size_t released = sim.log.size();
     object.reset();
-    EXPECT_THAT(Calls(released),
-                ElementsAre("Answers game", "ChangeModeAside desktop", "Release", "Answers game"));
+    EXPECT_THAT(Calls(released), ElementsAre(kAnswersGame, Call::ChangeModeAside(std::nullopt),
+                                             kRelease, kAnswersGame));
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode) << "the display waits for the game";
     EXPECT_THAT(sim.windows.waits_on_hung_threads(), IsEmpty());
     // What Wine's own threads asked of the window it carries out once it answers again.
@@ -126,7 +126,7 @@ TEST_F(WineLayer, GivesTheStyleBackWhereWineDoesNot) {
     const std::size_t released = sim.log.size();
     object.reset();
     EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
-    EXPECT_EQ(sim.log.Only({"SetStyle", "SetExStyle", "RefreshFrame"}, released).size(), 3u)
+    EXPECT_EQ(sim.log.Only({Op::SetStyle, Op::SetExStyle, Op::RefreshFrame}, released).size(), 3u)
         << sim.log.Dump(released);
 }
 
@@ -139,7 +139,8 @@ TEST_F(WineLayer, LeavesAStyleThatWineGaveBackOrTheGameChanged) {
         }
         const std::size_t released = sim.log.size();
         object.reset();
-        EXPECT_THAT(sim.log.Only({"SetStyle", "SetExStyle", "RefreshFrame"}, released), IsEmpty());
+        EXPECT_THAT(sim.log.Only({Op::SetStyle, Op::SetExStyle, Op::RefreshFrame}, released),
+                    IsEmpty());
         sim.windows.Edit(desk.game).traits.frame = WindowFrame::Caption;
     }
 }
@@ -149,7 +150,7 @@ TEST_F(WineLayer, TheNormalLevelNamesNoWindow) {
     ASSERT_EQ(sim.Display().Create(object), kDdOk);
     const std::size_t mark = sim.log.size();
     EXPECT_EQ(object->SetCooperativeLevel(desk.game, kDdsclNormal), kDdOk);
-    EXPECT_THAT(Calls(mark), ElementsAre("SetCooperativeLevel null 0x8"));
+    EXPECT_THAT(Calls(mark), ElementsAre(Call::SetCooperativeLevel("null", 0x8)));
 }
 
 }  // namespace

@@ -220,8 +220,8 @@ std::string Describe(const Event& e) {
         case Kind::Post: {
             const PostedMessage m =
                 kPostedMessages[static_cast<std::size_t>(e.a) % std::size(kPostedMessages)];
-            std::snprintf(text, sizeof text, "0x%04X wParam 0x%04X to the %s", m.message,
-                          static_cast<unsigned>(m.wParam), e.b != 0 ? "thread" : "main window");
+            std::snprintf(text, sizeof text, "0x%04X wparam 0x%04X to the %s", m.message,
+                          static_cast<unsigned>(m.wparam), e.b != 0 ? "thread" : "main window");
             break;
         }
         case Kind::GameAppear:

@@ -108,7 +108,7 @@ inline constexpr HResult kDdResults[] = {kEFail,
 
 struct PostedMessage {
     std::uint32_t message;
-    std::uintptr_t wParam;
+    std::uintptr_t wparam;
 };
 inline constexpr PostedMessage kPostedMessages[] = {
     {0x0112, 0xF140},  // the screen-saver command

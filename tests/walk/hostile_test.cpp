@@ -11,17 +11,18 @@ namespace {
 using test::PrintTo;
 
 // The calls by which the manager acts on a window or on the display.
-const std::initializer_list<std::string_view> kActions = {
-    "Create",   "Release", "SetCooperativeLevel", "SetDisplayMode",
-    "Place",    "Show ",   "BringToForeground",   "Activate",
-    "Terminate"};
+const std::initializer_list<CallMatch> kActions = {
+    Op::Create,   Op::Release, Op::SetCooperativeLevel, Op::SetDisplayMode,
+    Op::Place,    Op::Show,    Op::BringToForeground,   Op::Activate,
+    Op::Terminate};
 
-// Calls that name `label` other than the lookups that pass a window by.
-std::vector<std::string> CallsOn(const CallLog& log, const std::string& label) {
-    std::vector<std::string> calls;
-    for (const std::string& entry : log.entries()) {
-        if (entry.find(label) != std::string::npos && !entry.starts_with("WindowProcess ") &&
-            !entry.starts_with("FindChild ")) {
+// Calls on a window whose label begins with `label`, other than the lookups that pass a window
+// by.
+std::vector<Call> CallsOn(const CallLog& log, const std::string& label) {
+    std::vector<Call> calls;
+    for (const Call& entry : log.entries()) {
+        if (entry.window.starts_with(label) && entry.op != Op::WindowProcess &&
+            entry.op != Op::FindChild) {
             calls.push_back(entry);
         }
     }
@@ -145,7 +146,7 @@ TEST_F(HostileInput, ImpostorSignalAloneIsNoSignalOnceTheGameHasLinked) {
     EXPECT_TRUE(form.GameLinked);
     EXPECT_FALSE(form.FullscreenOn);
     EXPECT_THAT(sim.log.Only(kActions, mark), IsEmpty());
-    EXPECT_EQ(sim.log.Count("Info hostile"), 0u);
+    EXPECT_EQ(sim.log.Count(Call::On(Op::Info, "hostile-signal")), 0u);
 }
 
 // A second window titled "Tolvera", of another program, in front of the game's: one of the
@@ -191,7 +192,7 @@ TEST_P(SecondTolvera, InFrontWhileFullscreenHidesTheGame) {
     sim.windows.SetForegroundWindow(impostor);
     Tick();
     EXPECT_TRUE(form.GameHidden);
-    EXPECT_EQ(sim.log.Count("Show game Minimize"), 1u);
+    EXPECT_EQ(sim.log.Count(kShowMinimize), 1u);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
     EXPECT_THAT(CallsOn(sim.log, "impostor"), IsEmpty());
 }
@@ -215,7 +216,7 @@ TEST_P(SecondTolvera, LeftBehindWhenTheGameClosesDoesNotKeepTheManager) {
     sim.windows.Remove(desk.game);
     sim.windows.Remove(desk.signal);
     Tick();
-    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 TEST_P(SecondTolvera, LeftBehindDoesNotHoldALostLevelWaitOpen) {
@@ -229,7 +230,7 @@ TEST_P(SecondTolvera, LeftBehindDoesNotHoldALostLevelWaitOpen) {
     sim.app.SetTimeLimit(sim.app.now() + std::chrono::milliseconds(1000));
     sim.app.Run();
     EXPECT_FALSE(sim.app.timed_out());
-    EXPECT_EQ(sim.log.Count("Terminate"), 1u);
+    EXPECT_EQ(sim.log.Count(kTerminate), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SecondTolvera,

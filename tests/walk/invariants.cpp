@@ -15,9 +15,14 @@ using namespace tolvera::sim;  // NOLINT: the checks read the simulation
 constexpr DisplayMode kFullscreenMode{800, 600};
 
 // The calls that must never name another process's window.
-constexpr std::array<std::string_view, 7> kCallsOnAWindow{
-    "SetCooperativeLevel", "Place", "Show ", "BringToForeground", "Activate", "Info ",
-    "WindowAbove"};
+constexpr std::array<Op, 7> kCallsOnAWindow{Op::SetCooperativeLevel, Op::Place,    Op::Show,
+                                            Op::BringToForeground,   Op::Activate, Op::Info,
+                                            Op::WindowAbove};
+
+// The walk's other process's windows are labelled "hostile-signal" and "hostile-game".
+bool NamesAHostileWindow(const Call& call) {
+    return call.window.starts_with("hostile");
+}
 
 }  // namespace
 
@@ -72,8 +77,8 @@ void InvariantChecks::TickBegins(bool outer) {
 // A renewal that cannot bring the mode back is a new exclusive object, a mode switch attempt
 // and a re-placement of the game; three within a second are a storm.
 void InvariantChecks::ClockRead(std::chrono::milliseconds now) {
-    const std::vector<std::string>& log = sim_.log.entries();
-    if (!outer_tick_began_shown_ || log.empty() || !log.back().starts_with("Activate ")) {
+    const std::vector<Call>& log = sim_.log.entries();
+    if (!outer_tick_began_shown_ || log.empty() || log.back().op != Op::Activate) {
         return;
     }
     renewals_.push_back(now);
@@ -97,12 +102,12 @@ void InvariantChecks::OuterTickExpects(bool links, bool ends) {
 // Exactly the screen-saver command goes, and only while the game is fullscreen in front.
 void InvariantChecks::HookDecided(const Message& message, bool dropped) {
     const TMainForm* form = Form();
-    const bool screen_saver = message.message == kWmSysCommand && message.wParam == 0xF140;
+    const bool screen_saver = message.message == kWmSysCommand && message.wparam == 0xF140;
     const bool guard = form != nullptr && form->FullscreenOn && !form->GameHidden;
     if (dropped != (screen_saver && guard)) {
         Fail(Invariant::ScreenSaverGuard,
              std::string("the hook ") + (dropped ? "dropped" : "passed") + " message " +
-                 Hex(message.message) + " wParam " + Hex(message.wParam) +
+                 Hex(message.message) + " wparam " + Hex(message.wparam) +
                  (guard ? " while" : " while not") + " fullscreen in front");
     }
 }
@@ -174,11 +179,11 @@ void InvariantChecks::CheckOuterTickDone() {
 // manager's still to be looked at, where nothing else has disturbed the game window meanwhile,
 // the window stands shown and its thread answers.
 void InvariantChecks::CheckPicture() {
-    const std::vector<std::string>& log = sim_.log.entries();
+    const std::vector<Call>& log = sim_.log.entries();
     for (std::size_t i = outer_log_start_; i < log.size(); ++i) {
-        if (log[i].starts_with("Place game ")) {
+        if (log[i].op == Op::Place && log[i].window == "game") {
             picture_owed_.reset();
-            if (log[i].starts_with("Place game TopMost ")) {
+            if (log[i].z == ZOrder::TopMost) {
                 picture_owed_ = i;
             }
         }
@@ -206,17 +211,16 @@ void InvariantChecks::CheckPicture() {
 }
 
 void InvariantChecks::ScanLog() {
-    const std::vector<std::string>& entries = sim_.log.entries();
+    const std::vector<Call>& entries = sim_.log.entries();
     for (; scanned_ < entries.size(); ++scanned_) {
-        const std::string& entry = entries[scanned_];
-        if (entry == "Terminate") {
+        const Call& entry = entries[scanned_];
+        if (entry == Call::Of(Op::Terminate)) {
             terminate_seen_ = true;
         }
-        if (entry.find("hostile") != std::string::npos &&
-            std::any_of(kCallsOnAWindow.begin(), kCallsOnAWindow.end(),
-                        [&entry](std::string_view p) { return entry.starts_with(p); })) {
+        if (NamesAHostileWindow(entry) && std::find(kCallsOnAWindow.begin(), kCallsOnAWindow.end(),
+                                                    entry.op) != kCallsOnAWindow.end()) {
             Fail(Invariant::HostileActed,
-                 "the manager acted on another process's window: " + entry);
+                 "the manager acted on another process's window: " + ToString(entry));
         }
     }
 }
@@ -240,9 +244,10 @@ void InvariantChecks::RunEnded(int exit_code, bool game_closed) {
     if (!sim_.app.halted()) {
         Fail(Invariant::NoProgramEnd, "the program end did not run");
     }
-    if (sim_.log.Count("FormDestroy") != 1) {
-        Fail(Invariant::FormDestroy,
-             "FormDestroy ran " + std::to_string(sim_.log.Count("FormDestroy")) + " times");
+    if (sim_.log.Count(Call::Of(Op::FormDestroy)) != 1) {
+        Fail(Invariant::FormDestroy, "FormDestroy ran " +
+                                         std::to_string(sim_.log.Count(Call::Of(Op::FormDestroy))) +
+                                         " times");
     }
     if (sim_.display.alive() != 0) {
         Fail(Invariant::ObjectLeaked, "a DirectDraw object is still alive at the end");
@@ -258,9 +263,10 @@ void InvariantChecks::RunEnded(int exit_code, bool game_closed) {
     }
     // The simulation notes a tick that an event ends before the manager sees it; only the
     // manager's own calls count.
-    for (const std::string& call : sim_.log.AfterEnd()) {
-        if (!call.starts_with("Tick ")) {
-            Fail(Invariant::CallAfterEnd, "a platform call after the program end: " + call);
+    for (const Call& call : sim_.log.AfterEnd()) {
+        if (call.op != Op::Tick) {
+            Fail(Invariant::CallAfterEnd,
+                 "a platform call after the program end: " + ToString(call));
         }
     }
     for (const MessageBoxRecord& box : sim_.app.message_boxes()) {

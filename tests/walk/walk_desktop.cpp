@@ -202,9 +202,10 @@ void WalkDesktop::Apply(const Event& e) {
         case Kind::Close:
             return OnClose(e);
         case Kind::EndSession:
-            return sim_.app.EndSession(e.a != 0);
+            return sim_.app.EndSession(e.a != 0 ? SessionEnd::Ending : SessionEnd::Cancelled);
         case Kind::GameHangs:
-            return sim_.windows.SetAnswering(kGameProcess, e.a == 0);
+            return sim_.windows.SetThreadState(
+                kGameProcess, e.a == 0 ? ThreadState::Answering : ThreadState::Hung);
     }
 }
 
@@ -343,7 +344,7 @@ void WalkDesktop::OnTaskbarGone() {
 void WalkDesktop::OnPost(const Event& e) {
     const PostedMessage m =
         kPostedMessages[static_cast<std::size_t>(e.a) % std::size(kPostedMessages)];
-    sim_.app.Post(Message{e.b != 0 ? kNoWindow : sim_.app.main_window(), m.message, m.wParam});
+    sim_.app.Post(Message{e.b != 0 ? kNoWindow : sim_.app.main_window(), m.message, m.wparam});
 }
 
 void WalkDesktop::OnClose(const Event& e) {
@@ -359,7 +360,7 @@ void WalkDesktop::OnClose(const Event& e) {
 void WalkDesktop::Closing(std::size_t step) {
     SimWindowManager& w = sim_.windows;
     if (step == 0) {
-        sim_.windows.SetAnswering(kGameProcess, true);
+        sim_.windows.SetThreadState(kGameProcess, ThreadState::Answering);
         if (game_ == kNoWindow) {
             game_ = AddGame();
         }

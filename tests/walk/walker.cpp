@@ -17,13 +17,14 @@ using namespace tolvera::sim;  // NOLINT: the walk speaks the simulation's langu
 using Millis = std::chrono::milliseconds;
 
 // The calls that act on the game, the display or the run; the lookups are left out, since
-// another process's windows rightly change those.
-constexpr std::array<std::string_view, 12> kActingCalls{"Create",         "SetCooperativeLevel",
-                                                        "SetDisplayMode", "TestCooperativeLevel",
-                                                        "Release",        "Place",
-                                                        "Show ",          "BringToForeground",
-                                                        "Activate",       "Terminate",
-                                                        "ShowMessage",    "Halt"};
+// another process's windows rightly change those. CreateForm and ReleaseInstance count too.
+constexpr std::array<Op, 14> kActingCalls{Op::Create,         Op::SetCooperativeLevel,
+                                          Op::SetDisplayMode, Op::TestCooperativeLevel,
+                                          Op::Release,        Op::Place,
+                                          Op::Show,           Op::BringToForeground,
+                                          Op::Activate,       Op::Terminate,
+                                          Op::ShowMessage,    Op::Halt,
+                                          Op::CreateForm,     Op::ReleaseInstance};
 
 // What changes the game window, or its frame, otherwise than the manager does; and a game
 // that stops answering, or answers again, carries out what the manager asked meanwhile later.
@@ -52,11 +53,11 @@ public:
     void Initialize() override { app_.Initialize(); }
     bool CreateForm(TMainForm& form) override { return app_.CreateForm(form); }
     void SetShowMainForm(bool show) override { app_.SetShowMainForm(show); }
-    void SetOnMessage(MessageHook* hook) override {
+    void SetMessageHook(MessageHook* hook) override {
         hook_.inner = hook;
-        app_.SetOnMessage(hook == nullptr ? nullptr : &hook_);
+        app_.SetMessageHook(hook == nullptr ? nullptr : &hook_);
     }
-    void SetTimer1Enabled(bool enabled) override { app_.SetTimer1Enabled(enabled); }
+    void SetTimerEnabled(bool enabled) override { app_.SetTimerEnabled(enabled); }
     void Run() override;
     void Terminate() override;
     bool Terminated() const override { return app_.Terminated(); }
@@ -72,7 +73,7 @@ private:
     // The manager's hook, with what it decided about each message checked.
     struct CheckedHook final : MessageHook {
         explicit CheckedHook(ManagerRun& owner) : run(owner) {}
-        void ProssesSysMessage(const Message& Msg, bool& Handle) override;
+        void OnMessage(const Message& message, bool& handled) override;
         ManagerRun& run;
         MessageHook* inner = nullptr;
     };
@@ -118,7 +119,7 @@ public:
     ManagerRun& operator=(const ManagerRun&) = delete;
 
     Outcome Go();
-    std::vector<std::string> ActingCalls() const;
+    std::vector<Call> ActingCalls() const;
     // What could be seen before each tick, and at the end.
     const std::vector<std::string>& Seen() const { return seen_; }
     InvariantChecks& Checks() { return checks_; }
@@ -153,9 +154,9 @@ void WatchedApplication::Terminate() {
     app_.Terminate();
 }
 
-void WatchedApplication::CheckedHook::ProssesSysMessage(const Message& Msg, bool& Handle) {
-    inner->ProssesSysMessage(Msg, Handle);
-    run.Checks().HookDecided(Msg, Handle);
+void WatchedApplication::CheckedHook::OnMessage(const Message& message, bool& handled) {
+    inner->OnMessage(message, handled);
+    run.Checks().HookDecided(message, handled);
 }
 
 Outcome ManagerRun::Go() {
@@ -181,11 +182,10 @@ Outcome ManagerRun::Go() {
     return Outcome{checks_.failure(), sim_.app.ticks(), events_used_, coverage_};
 }
 
-std::vector<std::string> ManagerRun::ActingCalls() const {
-    std::vector<std::string> calls;
-    for (const std::string& entry : sim_.log.entries()) {
-        if (std::any_of(kActingCalls.begin(), kActingCalls.end(),
-                        [&entry](std::string_view p) { return entry.starts_with(p); })) {
+std::vector<Call> ManagerRun::ActingCalls() const {
+    std::vector<Call> calls;
+    for (const Call& entry : sim_.log.entries()) {
+        if (std::find(kActingCalls.begin(), kActingCalls.end(), entry.op) != kActingCalls.end()) {
             calls.push_back(entry);
         }
     }
@@ -293,7 +293,7 @@ std::optional<Failure> EconomiesSeen(const Events& events, const ManagerRun& eco
 }
 
 Outcome Walk(const Events& events) {
-    std::vector<std::string> acting;
+    std::vector<Call> acting;
     Outcome outcome;
     {
         ManagerRun run(events, false, Economies{});
@@ -308,21 +308,21 @@ Outcome Walk(const Events& events) {
     }
     ManagerRun twin(events, true, Economies{});
     const Outcome harmless = twin.Go();
-    const std::vector<std::string> expected = twin.ActingCalls();
+    const std::vector<Call> expected = twin.ActingCalls();
     const auto [mine, theirs] =
         std::mismatch(acting.begin(), acting.end(), expected.begin(), expected.end());
     if (mine != acting.end() || theirs != expected.end() || harmless.failure) {
         std::string detail = "another process's windows changed what the manager did: ";
-        detail += mine == acting.end() ? "(nothing)" : *mine;
+        detail += mine == acting.end() ? "(nothing)" : ToString(*mine);
         detail += " where, with them under harmless titles, it did ";
-        detail += theirs == expected.end() ? "(nothing)" : *theirs;
+        detail += theirs == expected.end() ? "(nothing)" : ToString(*theirs);
         if (harmless.failure) {
             detail += "; the harmless run itself failed: " + harmless.failure->detail;
         }
         const auto at = static_cast<std::size_t>(mine - acting.begin());
         std::string trace;
         for (std::size_t i = at > 20 ? at - 20 : 0; i < std::min(acting.size(), at + 5); ++i) {
-            trace += acting[i] + "\n";
+            trace += ToString(acting[i]) + "\n";
         }
         outcome.failure =
             Failure{Invariant::HostileInfluence, detail, outcome.ticks, outcome.events_used, trace};

@@ -31,11 +31,11 @@ std::wstring SimApplication::title() const {
 }
 
 void SimApplication::Initialize() {
-    log_.Add("Initialize");
+    log_.Add(Call::Of(Op::Initialize));
 }
 
 bool SimApplication::CreateForm(TMainForm& form) {
-    log_.Add("CreateForm");
+    log_.Add(Call::Of(Op::CreateForm));
     if (form_window_fails) {
         return false;
     }
@@ -47,17 +47,17 @@ bool SimApplication::CreateForm(TMainForm& form) {
 }
 
 void SimApplication::SetShowMainForm(bool show) {
-    log_.Add(std::string("ShowMainForm ") + (show ? "1" : "0"));
+    log_.Add(Call::Switch(Op::SetShowMainForm, show));
     show_main_form_ = show;
 }
 
-void SimApplication::SetOnMessage(MessageHook* hook) {
-    log_.Add("SetOnMessage");
+void SimApplication::SetMessageHook(MessageHook* hook) {
+    log_.Add(Call::Of(Op::SetMessageHook));
     hook_ = hook;
 }
 
-void SimApplication::SetTimer1Enabled(bool enabled) {
-    log_.Add(std::string("Timer1 ") + (enabled ? "on" : "off"));
+void SimApplication::SetTimerEnabled(bool enabled) {
+    log_.Add(Call::Switch(Op::SetTimerEnabled, enabled));
     if (enabled && !timer_enabled_) {
         timer_due_ = now_ + kTickPeriod;
     }
@@ -65,7 +65,7 @@ void SimApplication::SetTimer1Enabled(bool enabled) {
 }
 
 void SimApplication::Run() {
-    log_.Add("Run");
+    log_.Add(Call::Of(Op::Run));
     Loop([] { return false; });
 }
 
@@ -75,12 +75,12 @@ void SimApplication::RunTicks(int n) {
 }
 
 void SimApplication::Terminate() {
-    log_.Add("Terminate");
+    log_.Add(Call::Of(Op::Terminate));
     quit_posted_ = true;
 }
 
 void SimApplication::ProcessMessages() {
-    log_.Add("ProcessMessages");
+    log_.Add(Call::Of(Op::ProcessMessages));
     if (++pumps_without_time_ > kPumpsWithoutTime) {
         throw std::runtime_error("ProcessMessages called in a loop that never lets time pass");
     }
@@ -88,7 +88,7 @@ void SimApplication::ProcessMessages() {
 }
 
 void SimApplication::WaitForMessage(std::chrono::milliseconds timeout) {
-    log_.Add("WaitForMessage " + std::to_string(timeout.count()));
+    log_.Add(Call::Counted(Op::WaitForMessage, timeout.count()));
     ++waits_;
     RunDueEvents();
     if (MessageWaiting() || halted_) {
@@ -101,7 +101,7 @@ void SimApplication::WaitForMessage(std::chrono::milliseconds timeout) {
 }
 
 void SimApplication::ShowMessage(const wchar_t* text) {
-    log_.Add("ShowMessage " + Narrow(text));
+    log_.Add(Call::ShowMessage(text));
     boxes_.push_back(MessageBoxRecord{text, title()});
     // The user takes a moment to close the box; a tick that falls due meanwhile is
     // dispatched by the box's modal loop.
@@ -116,9 +116,9 @@ void SimApplication::Halt() {
         return;  // the program has already ended; the real one would never get here
     }
     halted_ = true;
-    log_.Add("Halt");
+    log_.Add(Call::Of(Op::Halt));
     if (form_ != nullptr) {
-        log_.Add("FormDestroy");
+        log_.Add(Call::Of(Op::FormDestroy));
         form_->FormDestroy();
         form_ = nullptr;
         windows_.Remove(main_window_);
@@ -150,8 +150,9 @@ void SimApplication::PostClose() {
     Post(Message{main_window_, kWmClose, 0, 0, 0, 0, 0});
 }
 
-void SimApplication::EndSession(bool ending) {
-    log_.Add(std::string("EndSession ") + (ending ? "1" : "0"));
+void SimApplication::EndSession(SessionEnd end) {
+    const bool ending = end == SessionEnd::Ending;
+    log_.Add(Call::Switch(Op::EndSession, ending));
     Terminate();
     if (ending) {
         Halt();
@@ -195,7 +196,7 @@ void SimApplication::Handle(const Message& message) {
     }
     bool handled = false;
     if (hook_ != nullptr) {
-        hook_->ProssesSysMessage(message, handled);
+        hook_->OnMessage(message, handled);
     }
     if (handled) {
         dropped_.push_back(message);
@@ -229,7 +230,7 @@ void SimApplication::RunTick() {
             event();
         }
     }
-    log_.Add("Tick " + std::to_string(ticks_));
+    log_.Add(Call::Counted(Op::Tick, ticks_));
     const bool outermost = nesting_ == 0;
     ++nesting_;
     max_nesting_ = std::max(max_nesting_, nesting_);
@@ -300,13 +301,13 @@ void SimApplication::RunDueEvents() {
 }
 
 void SimPower::KeepDisplayOn(bool on) {
-    log_.Add(std::string("KeepDisplayOn ") + (on ? "1" : "0"));
+    log_.Add(Call::Switch(Op::KeepDisplayOn, on));
     on_ = on;
     ++requests_;
 }
 
 bool SimInstanceLock::Acquire() {
-    log_.Add("AcquireInstance");
+    log_.Add(Call::Of(Op::AcquireInstance));
     if (held_elsewhere || held_) {
         return false;
     }
@@ -315,7 +316,7 @@ bool SimInstanceLock::Acquire() {
 }
 
 void SimInstanceLock::Release() {
-    log_.Add("ReleaseInstance");
+    log_.Add(Call::Of(Op::ReleaseInstance));
     held_ = false;
 }
 

@@ -27,6 +27,9 @@ inline constexpr std::uint32_t kWmUser = 0x0400;
 
 inline constexpr std::uint32_t kManagerProcess = 100;
 
+// What WM_ENDSESSION tells: whether Windows really ends.
+enum class SessionEnd : bool { Cancelled, Ending };
+
 struct MessageBoxRecord {
     std::wstring text;
     std::wstring caption;
@@ -43,8 +46,8 @@ public:
     void Initialize() override;
     bool CreateForm(TMainForm& form) override;
     void SetShowMainForm(bool show) override;
-    void SetOnMessage(MessageHook* hook) override;
-    void SetTimer1Enabled(bool enabled) override;
+    void SetMessageHook(MessageHook* hook) override;
+    void SetTimerEnabled(bool enabled) override;
     void Run() override;
     void Terminate() override;
     bool Terminated() const override { return terminated_; }
@@ -66,7 +69,7 @@ public:
     void PostClose();
     // WM_ENDSESSION as Windows sends it: the application terminates and, when Windows really
     // ends, runs the program end at once.
-    void EndSession(bool ending);
+    void EndSession(SessionEnd end);
     // The thread is busy for `time` without looking at its queue.
     void Busy(Millis time);
     // The message loop until `n` more outermost ticks have run, or the run has ended.

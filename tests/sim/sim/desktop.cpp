@@ -17,42 +17,6 @@ bool Matches(const SimWindow& window, const wchar_t* class_name, const wchar_t* 
 
 }  // namespace
 
-const char* Name(ZOrder z) {
-    switch (z) {
-        case ZOrder::Top:
-            return "Top";
-        case ZOrder::TopMost:
-            return "TopMost";
-        case ZOrder::NoTopMost:
-            return "NoTopMost";
-    }
-    return "?";
-}
-
-const char* Name(ShowCommand command) {
-    switch (command) {
-        case ShowCommand::Minimize:
-            return "Minimize";
-        case ShowCommand::Restore:
-            return "Restore";
-    }
-    return "?";
-}
-
-const char* Name(SystemMetric metric) {
-    switch (metric) {
-        case SystemMetric::CxScreen:
-            return "CxScreen";
-        case SystemMetric::CyCaption:
-            return "CyCaption";
-        case SystemMetric::CxDlgFrame:
-            return "CxDlgFrame";
-        case SystemMetric::CyDlgFrame:
-            return "CyDlgFrame";
-    }
-    return "?";
-}
-
 WindowHandle SimWindowManager::AddWindow(const WindowTraits& traits) {
     const WindowHandle handle{next_handle_};
     next_handle_ += 4;
@@ -210,14 +174,13 @@ std::string SimWindowManager::Label(WindowHandle window) const {
 }
 
 WindowHandle SimWindowManager::FindTopLevel(const wchar_t* class_name, const wchar_t* title) {
-    log_.Add("FindTopLevel " + Narrow(class_name) + " " + Narrow(title));
+    log_.Add(Call::FindTopLevel(class_name, title));
     return Search(z_order_, kNoWindow, class_name, title);
 }
 
 WindowHandle SimWindowManager::FindChild(WindowHandle parent, WindowHandle after,
                                          const wchar_t* class_name, const wchar_t* title) {
-    log_.Add("FindChild " + Label(parent) + " " + Label(after) + " " + Narrow(class_name) + " " +
-             Narrow(title));
+    log_.Add(Call::FindChild(Label(parent), Label(after), class_name, title));
     if (parent == kNoWindow) {
         return Search(z_order_, after, class_name, title);
     }
@@ -229,7 +192,7 @@ WindowHandle SimWindowManager::FindChild(WindowHandle parent, WindowHandle after
 }
 
 bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
-    log_.Add("Info " + Label(window));
+    log_.Add(Call::On(Op::Info, Label(window)));
     const SimWindow* found = Find(window);
     if (found == nullptr || found->info_fails) {
         return false;
@@ -243,29 +206,29 @@ bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
 }
 
 WindowHandle SimWindowManager::WindowAbove(WindowHandle window) {
-    log_.Add("WindowAbove " + Label(window));
+    log_.Add(Call::On(Op::WindowAbove, Label(window)));
     const auto it = std::find(z_order_.begin(), z_order_.end(), window);
     return it == z_order_.end() || it == z_order_.begin() ? kNoWindow : *(it - 1);
 }
 
 std::uint32_t SimWindowManager::WindowProcess(WindowHandle window) {
-    log_.Add("WindowProcess " + Label(window));
+    log_.Add(Call::On(Op::WindowProcess, Label(window)));
     const SimWindow* found = Find(window);
     return found == nullptr ? 0 : found->traits.process;
 }
 
 WindowHandle SimWindowManager::Foreground() {
-    log_.Add("Foreground");
+    log_.Add(Call::Of(Op::Foreground));
     return foreground_;
 }
 
 WindowHandle SimWindowManager::ActiveWindow() {
-    log_.Add("ActiveWindow");
+    log_.Add(Call::Of(Op::ActiveWindow));
     return active_;
 }
 
 void SimWindowManager::Activate(WindowHandle window) {
-    log_.Add("Activate " + Label(window));
+    log_.Add(Call::On(Op::Activate, Label(window)));
     // SetActiveWindow fails for a window of another thread's queue.
     const SimWindow* found = Find(window);
     if (found != nullptr && found->traits.process == own_process_) {
@@ -275,7 +238,7 @@ void SimWindowManager::Activate(WindowHandle window) {
 
 // The foreground changes at once; the window's thread raises it when it takes the activation.
 void SimWindowManager::BringToForeground(WindowHandle window) {
-    log_.Add("BringToForeground " + Label(window));
+    log_.Add(Call::On(Op::BringToForeground, Label(window)));
     const SimWindow* found = Find(window);
     if (found == nullptr || found->parent != kNoWindow) {
         return;
@@ -289,7 +252,7 @@ void SimWindowManager::BringToForeground(WindowHandle window) {
 }
 
 void SimWindowManager::Show(WindowHandle window, ShowCommand command) {
-    log_.Add(std::string("Show ") + Label(window) + " " + Name(command));
+    log_.Add(Call::Show(Label(window), command));
     Deliver(window, [this, window, command] { DoShow(window, command); });
 }
 
@@ -318,8 +281,7 @@ void SimWindowManager::DoShow(WindowHandle window, ShowCommand command) {
 }
 
 void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
-    log_.Add("Place " + Label(window) + " " + Name(z) + " " + std::to_string(x) + " " +
-             std::to_string(y) + " " + std::to_string(cx) + " " + std::to_string(cy));
+    log_.Add(Call::Place(Label(window), z, x, y, cx, cy));
     Deliver(window, [=, this] { DoPlace(window, z, x, y, cx, cy); });
 }
 
@@ -350,13 +312,13 @@ void SimWindowManager::DoPlace(WindowHandle window, ZOrder z, int x, int y, int 
 }
 
 bool SimWindowManager::Answers(WindowHandle window) {
-    log_.Add("Answers " + Label(window));
+    log_.Add(Call::On(Op::Answers, Label(window)));
     const SimWindow* found = Find(window);
     return found != nullptr && Answering(found->traits.process);
 }
 
 void SimWindowManager::SetStyle(WindowHandle window, std::uint32_t style) {
-    log_.Add("SetStyle " + Label(window) + " " + Hex(style));
+    log_.Add(Call::SetStyle(Op::SetStyle, Label(window), style));
     WouldWait(window, "SetStyle");
     Deliver(window, [this, window, style] {
         if (SimWindow* found = Find(window); found != nullptr) {
@@ -372,12 +334,12 @@ void SimWindowManager::SetStyle(WindowHandle window, std::uint32_t style) {
 }
 
 void SimWindowManager::SetExStyle(WindowHandle window, std::uint32_t ex_style) {
-    log_.Add("SetExStyle " + Label(window) + " " + Hex(ex_style));
+    log_.Add(Call::SetStyle(Op::SetExStyle, Label(window), ex_style));
     WouldWait(window, "SetExStyle");
 }
 
 void SimWindowManager::RefreshFrame(WindowHandle window) {
-    log_.Add("RefreshFrame " + Label(window));
+    log_.Add(Call::On(Op::RefreshFrame, Label(window)));
     Deliver(window, [this, window] {
         if (SimWindow* found = Find(window); found != nullptr) {
             found->stale_client.reset();
@@ -385,8 +347,8 @@ void SimWindowManager::RefreshFrame(WindowHandle window) {
     });
 }
 
-void SimWindowManager::SetAnswering(std::uint32_t process, bool answering) {
-    if (!answering) {
+void SimWindowManager::SetThreadState(std::uint32_t process, ThreadState state) {
+    if (state == ThreadState::Hung) {
         hung_.try_emplace(process);
         return;
     }
@@ -460,7 +422,7 @@ std::uint32_t SimWindowManager::StyleOf(const SimWindow& window) const {
 }
 
 int SimWindowManager::Metric(SystemMetric metric) {
-    log_.Add(std::string("Metric ") + Name(metric));
+    log_.Add(Call::Metric(metric));
     if (metric == SystemMetric::CxScreen) {
         return reported_width_.value_or(display_.width);
     }

@@ -57,6 +57,9 @@ struct SimWindow {
 // Where GetWindowInfo reports a minimized window: its icon, off the screen.
 inline constexpr Rect kIconRect{-32000, -32000, -31840, -31976};
 
+// Whether a process's GUI thread takes its messages.
+enum class ThreadState : bool { Hung, Answering };
+
 struct DisplayMode {
     int width = 0;
     int height = 0;
@@ -126,7 +129,7 @@ public:
     // Its windows take what is asked of them only when it answers again: a request is held and
     // carried out then, in the order it was made, and a call that would wait for the thread is
     // counted (and its effect held as well).
-    void SetAnswering(std::uint32_t process, bool answering);
+    void SetThreadState(std::uint32_t process, ThreadState state);
     bool Answering(std::uint32_t process) const { return !hung_.contains(process); }
     // Some change waits for a process that does not answer.
     bool Holding() const;
@@ -191,9 +194,5 @@ private:
     std::map<std::uint32_t, std::vector<std::function<void()>>> hung_;
     std::vector<std::string> waited_;
 };
-
-const char* Name(ZOrder z);
-const char* Name(ShowCommand command);
-const char* Name(SystemMetric metric);
 
 }  // namespace tolvera::sim

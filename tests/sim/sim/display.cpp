@@ -12,7 +12,7 @@ SimDisplayObject::SimDisplayObject(SimDisplayDriver& driver, int id) : driver_(d
 }
 
 SimDisplayObject::~SimDisplayObject() {
-    driver_.log_.Add("Release");
+    driver_.log_.Add(Call::Of(Op::Release));
     --driver_.alive_;
     if (driver_.newest_alive_ == this) {
         driver_.newest_alive_ = nullptr;
@@ -77,7 +77,7 @@ void SimDisplayObject::GiveFrameBack() {
 }
 
 HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t flags) {
-    driver_.log_.Add("SetCooperativeLevel " + driver_.windows_.Label(window) + " " + Hex(flags));
+    driver_.log_.Add(Call::SetCooperativeLevel(driver_.windows_.Label(window), flags));
     const bool exclusive = (flags & kDdsclExclusive) != 0;
     HResult result = driver_.Take(exclusive ? DdCall::Exclusive : DdCall::Normal);
     if (result == kDdOk && exclusive) {
@@ -109,9 +109,7 @@ HResult SimDisplayObject::SetCooperativeLevel(WindowHandle window, std::uint32_t
 HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t height,
                                          std::uint32_t bpp, std::uint32_t refresh,
                                          std::uint32_t flags) {
-    driver_.log_.Add("SetDisplayMode " + std::to_string(width) + " " + std::to_string(height) +
-                     " " + std::to_string(bpp) + " " + std::to_string(refresh) + " " +
-                     std::to_string(flags));
+    driver_.log_.Add(Call::SetDisplayMode(width, height, bpp, refresh, flags));
     // Wine's lets an object without a level set the mode.
     if (!exclusive() && !driver_.as_wines_) {
         return kDdErrNoExclusiveMode;
@@ -144,7 +142,7 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
 // the test says so, a level that its window in front keeps, as Windows' does in the window's
 // own process.
 HResult SimDisplayObject::TestCooperativeLevel() {
-    driver_.log_.Add("TestCooperativeLevel");
+    driver_.log_.Add(Call::Of(Op::TestCooperativeLevel));
     ++driver_.tests_;
     if (const HResult scripted = driver_.Take(DdCall::Test); scripted != kDdOk) {
         return scripted;
@@ -162,7 +160,7 @@ HResult SimDisplayObject::TestCooperativeLevel() {
 }
 
 HResult SimDisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
-    log_.Add("Create");
+    log_.Add(Call::Of(Op::Create));
     if (const HResult scripted = Take(DdCall::Create); scripted != kDdOk) {
         return scripted;
     }

@@ -18,6 +18,9 @@ inline constexpr HResult kDdErrInvalidParams = static_cast<HResult>(0x80070057u)
 // The calls whose results a test or the walk can script.
 enum class DdCall : std::uint8_t { Create, Exclusive, Normal, Mode, Test, Count_ };
 
+// Whose DirectDraw the simulation behaves as.
+enum class DirectDrawOf : bool { Windows, Wine };
+
 class SimDisplayDriver;
 
 class SimDisplayObject final : public DisplayObject {
@@ -81,9 +84,9 @@ public:
     // the release gives the frame back only where the window is still the popup it made, as
     // minimized or maximized as it was then; a change to the mode the display is in is skipped,
     // and every other one waits for every window's thread to answer its broadcast.
-    void BehaveAsWines(bool as_wines) { as_wines_ = as_wines; }
+    void BehaveAs(DirectDrawOf of) { as_wines_ = of == DirectDrawOf::Wine; }
     // The exclusive level is lost for as long as its window is not the foreground window.
-    void LoseLevelWhileAway(bool lost) { lost_while_away_ = lost; }
+    void LoseLevelWhileAway() { lost_while_away_ = true; }
     bool behaves_as_wines() const { return as_wines_; }
 
     int alive() const { return alive_; }

@@ -22,7 +22,7 @@ struct Sim {
     // As under Wine: Wine's DirectDraw, and the manager's Wine layer around it for the form
     // made from here on.
     void UnderWine() {
-        display.BehaveAsWines(true);
+        display.BehaveAs(DirectDrawOf::Wine);
         under_wine_ = true;
     }
     DisplayDriver& Display() {

@@ -5,7 +5,7 @@
 namespace tolvera::sim {
 
 void SimWineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout) {
-    log_.Add("AwaitWindowStateThreads " + std::to_string(timeout.count()));
+    log_.Add(Call::Counted(Op::AwaitWindowStateThreads, timeout.count()));
     if (windows_.Holding()) {
         windows_.WouldWaitForAll("AwaitWindowStateThreads on");
     }
@@ -14,11 +14,11 @@ void SimWineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout)
 // A mode that DirectDraw would refuse cannot be set this way either.
 bool SimWineServices::ChangeModeAside(const std::optional<ScreenMode>& mode) {
     if (!mode.has_value()) {
-        log_.Add("ChangeModeAside desktop");
+        log_.Add(Call::ChangeModeAside(std::nullopt));
         windows_.SetDisplayMode(windows_.desktop_mode());
         return true;
     }
-    log_.Add("ChangeModeAside " + std::to_string(mode->width) + " " + std::to_string(mode->height));
+    log_.Add(Call::ChangeModeAside(std::pair{mode->width, mode->height}));
     if (display_.Refuses(DdCall::Mode)) {
         return false;
     }

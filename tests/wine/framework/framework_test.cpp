@@ -16,6 +16,8 @@ namespace tolvera::win32 {
 namespace {
 
 constexpr UINT kScreenSave = SC_SCREENSAVE;
+constexpr bool kTimerOn = true;
+constexpr bool kTimerOff = false;
 
 class NoDisplay final : public DisplayDriver {
 public:
@@ -45,13 +47,13 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wparam, LPARAM 
 class HookSpy final : public MessageHook {
 public:
     explicit HookSpy(TMainForm& form) : form_(form) {}
-    void ProssesSysMessage(const Message& Msg, bool& Handle) override {
-        const Message before = Msg;
-        seen.push_back(Msg.message);
-        form_.ProssesSysMessage(Msg, Handle);
-        record_unchanged = record_unchanged && before == Msg;
-        if (Handle) {
-            dropped.push_back(Msg.message);
+    void OnMessage(const Message& message, bool& handled) override {
+        const Message before = message;
+        seen.push_back(message.message);
+        form_.OnMessage(message, handled);
+        record_unchanged = record_unchanged && before == message;
+        if (handled) {
+            dropped.push_back(message.message);
         }
     }
     std::vector<UINT> seen;
@@ -73,8 +75,8 @@ protected:
         g_original_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             main_window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingProc)));
         // The form installed itself; the spy stands in its place and asks it.
-        application_.SetOnMessage(&spy_);
-        application_.SetTimer1Enabled(false);
+        application_.SetMessageHook(&spy_);
+        application_.SetTimerEnabled(kTimerOff);
     }
 
     // The window goes before the form that its destruction calls back.
@@ -217,7 +219,7 @@ TEST_F(FrameworkTest, WaitForMessageGivesUpAfterItsTimeout) {
 }
 
 TEST_F(FrameworkTest, TimerTicksComeThroughTheLoopsAndTheHook) {
-    application_.SetTimer1Enabled(true);
+    application_.SetTimerEnabled(kTimerOn);
     const ULONGLONG start = GetTickCount64();
     while (GetTickCount64() - start < 2000) {
         application_.WaitForMessage(std::chrono::milliseconds(10));
