@@ -27,6 +27,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# shellcheck source=lib.sh
+source scripts/lib.sh
 
 smoke=no
 update_readme=no
@@ -57,7 +59,7 @@ die() {
 for preset in host mingw-i686 mingw-x86_64; do
     echo "bench: building $preset" >&2
     log=$(mktemp)
-    if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2>&1; then
+    if ! tolvera_build "$preset" >"$log" 2>&1; then
         cat "$log" >&2
         rm -f "$log"
         die "the $preset build failed"
@@ -169,20 +171,18 @@ traces=$out/traces
 rm -rf "$traces"
 mkdir -p "$traces"
 watch_traces() {
-    local ready name pid ms fd
+    local name pid ms fd
     while :; do
-        for ready in "$traces"/*.ready; do
-            [ -e "$ready" ] || continue
-            name=${ready%.ready}
-            read -r pid ms <"$ready"
-            rm -f "$ready"
+        while tolvera_take_request "$traces"; do
+            name=$TOLVERA_REQUEST
+            read -r pid ms <<<"$TOLVERA_REQUEST_TEXT"
             for fd in /proc/"$pid"/fd/*; do
                 printf '%s %s\n' "${fd##*/}" "$(readlink "$fd")"
             done >"$name.fds" 2>/dev/null
             timeout -s INT "$(awk -v ms="$ms" 'BEGIN { print ms / 1000 }')" \
                 strace -f -p "$pid" -e trace=write,writev -s 4 -xx -o "$name.trace" \
                 2>"$name.log"
-            touch "$name.done"
+            tolvera_answer_request "$name"
         done
         sleep 0.05
     done

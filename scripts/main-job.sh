@@ -12,6 +12,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# shellcheck source=lib.sh
+source scripts/lib.sh
 build=$root/build/mingw-x86_64
 out=$root/build/main-job
 
@@ -22,8 +24,7 @@ for tool in cmake Xvfb import; do
     }
 done
 
-cmake --preset mingw-x86_64 >/dev/null
-cmake --build --preset mingw-x86_64 --target TolveraManager tolvera_standin
+tolvera_build mingw-x86_64 TolveraManager tolvera_standin
 
 steps=(start fullscreen away back windowed end)
 shots=$out/.shots
@@ -65,14 +66,11 @@ job_pid=$!
 # the top left of the X screen, and waits for NAME.done. The first run also creates the Wine
 # prefix, which takes a while.
 for _ in $(seq 3000); do
-    for ready in "$shots"/*.ready; do
-        [[ -e $ready ]] || continue
-        name=$(basename "$ready" .ready)
-        size=$(tr -dc 0-9x <"$ready")
+    while tolvera_take_request "$shots"; do
+        size=$(tr -dc 0-9x <<<"$TOLVERA_REQUEST_TEXT")
         import -window root -crop "${size:-1280x1024}+0+0" +repage \
-            "$out/$name.png"
-        rm -f "$ready"
-        touch "$shots/$name.done"
+            "$out/$(basename "$TOLVERA_REQUEST").png"
+        tolvera_answer_request "$TOLVERA_REQUEST"
     done
     kill -0 "$job_pid" 2>/dev/null || break
     sleep 0.1

@@ -5,14 +5,15 @@
 # check (ctest build.package) reads it back before this script names it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib.sh
+source scripts/lib.sh
 
 scripts/install-deps.sh
 # Both trees, so that the x86_64 programs, the ones that run under Wine here, carry the
 # package's version too.
 for preset in mingw-x86_64 mingw-i686; do
     echo "=== $preset: configure and build"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
+    tolvera_build "$preset"
 done
 cmake --build --preset mingw-i686 --target tolvera_package
 ctest --preset mingw-i686 -R '^build\.package$'

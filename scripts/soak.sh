@@ -11,11 +11,12 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# shellcheck source=lib.sh
+source scripts/lib.sh
 build=$root/build/mingw-x86_64
 cycles=${1:-160}
 
-cmake --preset mingw-x86_64 >/dev/null
-cmake --build --preset mingw-x86_64 --target tolvera_wine_reliability
+tolvera_build mingw-x86_64 tolvera_wine_reliability
 
 TOLVERA_SOAK_CYCLES=$cycles TOLVERA_WINE_TIMEOUT=$((120 + cycles * 10)) \
     TOLVERA_WINE_DIR=$build/soak-wine \

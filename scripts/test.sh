@@ -4,6 +4,8 @@
 # the x86_64 manager and (wine.i686.*, under the emulated 32-bit Wine) the shipped i686 one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib.sh
+source scripts/lib.sh
 
 scripts/install-deps.sh || exit 1
 
@@ -46,17 +48,7 @@ skipped=0
 status=0
 for preset in host mingw-i686 mingw-x86_64; do
     echo "=== $preset: configure and build"
-    configure_log=$(mktemp)
-    if ! cmake --preset "$preset" >"$configure_log" 2>&1; then
-        cat "$configure_log"
-        built=no
-    elif ! cmake --build --preset "$preset"; then
-        built=no
-    else
-        built=yes
-    fi
-    rm -f "$configure_log"
-    if [ "$built" = no ]; then
+    if ! tolvera_build "$preset"; then
         echo "=== $preset: build failed"
         status=1
         failed=$((failed + 1))

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/identities.h"
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/identities.h"
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {

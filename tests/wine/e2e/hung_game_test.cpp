@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/identities.h"
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {

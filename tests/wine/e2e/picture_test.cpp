@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "core/identities.h"
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {

@@ -2,7 +2,7 @@
 // which the benchmarks tell what the manager asks of the game's thread.
 #include <gtest/gtest.h>
 
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/identities.h"
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {

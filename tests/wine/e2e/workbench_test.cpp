@@ -11,9 +11,9 @@
 
 #include "common/workbench_layout.h"
 #include "core/identities.h"
-#include "e2e/harness.h"
 #include "e2e/screenshot.h"
 #include "standin/gdi.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {

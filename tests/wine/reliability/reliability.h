@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 namespace tolvera::wine {
 

@@ -1,4 +1,4 @@
-// The end-to-end driver: --manager=PATH --standin=PATH [--fake-manager=PATH], then the
+// The Wine test drivers: --manager=PATH --standin=PATH [--fake-manager=PATH], then the
 // GoogleTest flags.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "e2e/harness.h"
+#include "support/harness.h"
 
 int wmain(int argc, wchar_t** argv) {
     testing::InitGoogleTest(&argc, argv);
