@@ -4,14 +4,19 @@
 // every allocation counted is the core's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/identities.h"
 #include "core/main_form.h"
+#include "records/record.h"
 
 namespace {
 
@@ -62,6 +67,45 @@ void operator delete[](void* block, std::size_t) noexcept {
 
 namespace tolvera::bench {
 namespace {
+
+std::string Figure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+// Each steady case's allocations per tick, in the order they ran; after the last case the
+// worst of them goes to the report as one record.
+std::vector<std::pair<std::string, double>> g_figures;
+
+class AllocationRecord : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (g_figures.empty()) {
+            return;
+        }
+        double worst = 0;
+        std::string states;
+        for (const auto& [name, per_tick] : g_figures) {
+            worst = std::max(worst, per_tick);
+            states += (states.empty() ? "" : ", ") + name + " " + Figure(per_tick);
+        }
+        AddToRecordsFromEnvironment(Record{
+            .key = "memory.allocations_per_tick",
+            .figure = "Heap allocations per steady tick (host, counting allocator)",
+            .value = worst,
+            .unit = "allocations",
+            .shown = Figure(worst),
+            .target = "0",
+            .limit = 0,
+            .reference = "-",
+            .note = "largest of " + std::to_string(g_figures.size()) + " states: " + states,
+        });
+    }
+};
+
+[[maybe_unused]] const ::testing::Environment* const kAllocationRecord =
+    ::testing::AddGlobalTestEnvironment(new AllocationRecord);
 
 class CountingScope {
 public:
@@ -309,8 +353,9 @@ TEST_P(SteadyTickAllocations, NonePerTick) {
         Ticks(kCountedTicks);
         allocations = counting.Count();
     }
-    std::printf("[ figure   ] allocations per tick, %s: %g\n", c.name,
-                static_cast<double>(allocations) / kCountedTicks);
+    const double per_tick = static_cast<double>(allocations) / kCountedTicks;
+    std::printf("[ figure   ] allocations per tick, %s: %g\n", c.name, per_tick);
+    g_figures.emplace_back(c.name, per_tick);
     EXPECT_EQ(allocations, 0) << "over " << kCountedTicks << " ticks";
     EXPECT_EQ(form_.FullscreenOn, c.fullscreen) << "the state changed while counting";
     EXPECT_EQ(form_.GameHidden, c.hidden) << "the state changed while counting";

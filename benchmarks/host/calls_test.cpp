@@ -7,18 +7,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "desk.h"
+#include "records/record.h"
+#include "records/steady_states.h"
 #include "reference/reference_poller.h"
+
+namespace tolvera::bench {
+
+// A case's parameter as its state's key, for GoogleTest's messages.
+void PrintTo(const SteadyState& state, std::ostream* out) {
+    *out << state.key;
+}
+
+}  // namespace tolvera::bench
 
 namespace tolvera::test {
 namespace {
 
 using bench::ReferencePoller;
-using bench::ReferenceState;
-using test::PrintTo;
 using Millis = std::chrono::milliseconds;
 using Span = std::vector<Call>;
 
@@ -26,24 +36,22 @@ constexpr int kWarmUpTicks = 5;
 constexpr int kCountedTicks = 200;
 constexpr int kNoReplacementTop = 7;
 
-struct SteadyState {
-    const char* name;  // as the benchmark driver names the state
-    int left;
-    int top;
-    bool other_in_front;
-    bool level_lost;
-    ReferenceState reference;
-    bool fullscreen;
-    bool hidden;
-};
+using bench::kSteadyStates;
+using bench::State;
+using bench::SteadyState;
 
-const SteadyState kStates[] = {
-    {"windowed", 0, kNoReplacementTop, false, false, ReferenceState::Windowed, false, false},
-    {"front_top0", 1, 0, false, false, ReferenceState::TopZero, true, false},
-    {"front_top1", 1, 1, false, false, ReferenceState::TopOne, true, false},
-    {"hidden", 1, kNoReplacementTop, true, false, ReferenceState::Hidden, true, true},
-    {"lost", 1, kNoReplacementTop, false, true, ReferenceState::LevelLost, true, false},
-};
+bool OtherInFront(const SteadyState& state) {
+    return state.state == State::Hidden;
+}
+bool LevelLost(const SteadyState& state) {
+    return state.state == State::LevelLost;
+}
+bool Fullscreen(const SteadyState& state) {
+    return state.state != State::Windowed;
+}
+bool Hidden(const SteadyState& state) {
+    return state.state == State::Hidden;
+}
 
 bool MessageLoop(const Call& entry) {
     return entry.op == Op::WaitForMessage || entry.op == Op::ProcessMessages;
@@ -80,11 +88,11 @@ std::vector<Span> ManagerSpans(const SteadyState& state) {
     // can then take the foreground; the state's own top follows.
     desk.Signal(state.left, kNoReplacementTop);
     sim.app.RunTicks(1);
-    if (state.other_in_front) {
+    if (OtherInFront(state)) {
         sim.windows.SetForegroundWindow(desk.other);
     }
     desk.Signal(state.left, state.top);
-    if (state.level_lost) {
+    if (LevelLost(state)) {
         sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
     }
     const int first = sim.app.ticks() + kWarmUpTicks;
@@ -97,24 +105,24 @@ std::vector<Span> ManagerSpans(const SteadyState& state) {
     sim.app.Run();
     EXPECT_FALSE(sim.app.timed_out());
     EXPECT_TRUE(form.GameLinked);
-    EXPECT_EQ(form.FullscreenOn, state.fullscreen) << "the manager left the state";
-    EXPECT_EQ(form.GameHidden, state.hidden) << "the manager left the state";
+    EXPECT_EQ(form.FullscreenOn, Fullscreen(state)) << "the manager left the state";
+    EXPECT_EQ(form.GameHidden, Hidden(state)) << "the manager left the state";
     return TickSpans(sim.log, from, to);
 }
 
 std::vector<Span> ReferenceSpans(const SteadyState& state) {
     Sim sim;
     GameDesk desk(sim);
-    if (state.other_in_front) {
+    if (OtherInFront(state)) {
         sim.windows.SetForegroundWindow(desk.other);
     }
-    ReferencePoller poller(sim.windows, sim.display, state.reference);
+    ReferencePoller poller(sim.windows, sim.display, state.state);
     poller.Setup();
-    if (state.level_lost) {
+    if (LevelLost(state)) {
         sim.display.LoseLevel(kDdErrNoExclusiveMode, SimDisplayDriver::kForever);
     }
-    EXPECT_EQ(sim.windows.display_mode() == kDesktopMode, !state.fullscreen || state.hidden);
-    EXPECT_EQ(sim.windows.Get(desk.game).minimized, state.hidden);
+    EXPECT_EQ(sim.windows.display_mode() == kDesktopMode, !Fullscreen(state) || Hidden(state));
+    EXPECT_EQ(sim.windows.Get(desk.game).minimized, Hidden(state));
     const std::size_t mark = sim.log.size();
     for (int tick = 1; tick <= kCountedTicks; ++tick) {
         sim.log.Add(Call::Counted(Op::Tick, tick));
@@ -132,6 +140,12 @@ double PerTick(const std::vector<Span>& spans) {
         calls += span.size();
     }
     return spans.empty() ? 0.0 : static_cast<double>(calls) / static_cast<double>(spans.size());
+}
+
+std::string Figure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
 }
 
 std::string Describe(const std::vector<Span>& spans) {
@@ -156,19 +170,33 @@ TEST_P(CallsPerTick, ManagerMakesNoCallBeyondTheReference) {
     // The counted ticks did the state's work: a fullscreen state tests the level every tick.
     for (const auto* spans : {&manager, &reference}) {
         for (const Span& span : *spans) {
-            ASSERT_EQ(std::count(span.begin(), span.end(), kTestLevel), state.fullscreen ? 1 : 0)
+            ASSERT_EQ(std::count(span.begin(), span.end(), kTestLevel), Fullscreen(state) ? 1 : 0)
                 << (spans == &manager ? "manager" : "reference") << Describe({span});
         }
     }
     const double manager_calls = PerTick(manager);
     const double reference_calls = PerTick(reference);
-    std::printf("[ figure   ] calls per tick, %s: manager %g, reference %g\n", state.name,
+    std::printf("[ figure   ] calls per tick, %s: manager %g, reference %g\n", state.key,
                 manager_calls, reference_calls);
+    bench::AddToRecordsFromEnvironment(bench::Record{
+        .key = std::string("exact.") + state.key + ".host_calls",
+        .figure = std::string("Platform calls per tick (host, simulated desktop), ") + state.label +
+                  ": manager",
+        .value = manager_calls,
+        .unit = "calls",
+        .shown = Figure(manager_calls),
+        .target = "<= reference",
+        .limit = reference_calls,
+        .reference = "reference " + Figure(reference_calls),
+        .reference_value = reference_calls,
+        .note = "call log entries between two ticks",
+    });
     EXPECT_LE(manager_calls, reference_calls)
         << "manager:" << Describe(manager) << "\nreference:" << Describe(reference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bench, CallsPerTick, ::testing::ValuesIn(kStates), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Bench, CallsPerTick, ::testing::ValuesIn(kSteadyStates),
+                         [](const auto& row) { return std::string(row.param.key); });
 
 }  // namespace
 }  // namespace tolvera::test

@@ -8,10 +8,11 @@
 #include <memory>
 
 #include "core/platform.h"
+#include "records/steady_states.h"
 
 namespace tolvera::bench {
 
-enum class ReferenceState { Windowed, TopZero, TopOne, Hidden, LevelLost };
+using ReferenceState = State;
 
 // The display changes the manager makes, carried out at once, without a tick before them.
 enum class ReferenceCommand { GoFullscreen, GoWindowed, Hide, Show };

@@ -58,10 +58,10 @@ struct StateFigures {
     const KindFigures& of(Kind kind) const { return kinds[static_cast<std::size_t>(kind)]; }
 };
 
-CandidateRun RunCandidate(Bench& bench, const StateInfo& info, Kind kind) {
+CandidateRun RunCandidate(Bench& bench, const SteadyState& info, Kind kind) {
     CandidateRun run;
     wine::Standin game;
-    if (!bench.ResetDisplay() || !bench.StartGame(game, info.signal)) {
+    if (!bench.ResetDisplay() || !bench.StartGame(game, SignalArgument(info))) {
         std::fprintf(stderr, "bench: the stand-in did not start\n");
         return run;
     }
@@ -107,7 +107,7 @@ CandidateRun RunCandidate(Bench& bench, const StateInfo& info, Kind kind) {
     return run;
 }
 
-void AddCpuRows(RowFile& rows, const StateInfo& info, const StateFigures& figures) {
+void AddCpuRows(RecordFile& rows, const SteadyState& info, const StateFigures& figures) {
     const KindFigures& manager_figures = figures.of(Kind::Manager);
     const KindFigures& reference_figures = figures.of(Kind::Reference);
     const KindFigures& idle_figures = figures.of(Kind::Idle);
@@ -117,7 +117,7 @@ void AddCpuRows(RowFile& rows, const StateInfo& info, const StateFigures& figure
     const std::string runs =
         std::to_string(figures.ratios.size()) + " rounds" +
         (figures.invalid > 0 ? ", " + std::to_string(figures.invalid) + " left out" : "");
-    rows.Add(Row{
+    rows.Add(Record{
         .key = std::string("cpu.") + info.key + ".manager",
         .figure = std::string("CPU, ") + info.label + ": manager (process + server)",
         .value = manager,
@@ -134,7 +134,7 @@ void AddCpuRows(RowFile& rows, const StateInfo& info, const StateFigures& figure
                 Fixed(Median(idle_figures.servers), 2) + "; " + runs,
     });
 
-    Row ratio;
+    Record ratio;
     ratio.key = std::string("cpu.") + info.key + ".ratio";
     ratio.figure = std::string("CPU ratio manager / reference, ") + info.label;
     ratio.value = Median(figures.ratios);
@@ -142,9 +142,7 @@ void AddCpuRows(RowFile& rows, const StateInfo& info, const StateFigures& figure
     ratio.target = "<= 1.10";
     ratio.reference_value = 1.0;
     ratio.reference = "idle / reference " + Fixed(idle / reference, 2);
-    ratio.verdict = figures.ratios.empty()        ? Verdict::None
-                    : ratio.value <= kRatioTarget ? Verdict::Met
-                                                  : Verdict::Missed;
+    ratio.limit = kRatioTarget;
     ratio.note = "median of per-round ratios, " + runs + "; over idle: manager +" +
                  Fixed(manager - idle, 2) + ", reference +" + Fixed(reference - idle, 2);
     rows.Add(ratio);
@@ -152,11 +150,11 @@ void AddCpuRows(RowFile& rows, const StateInfo& info, const StateFigures& figure
 
 // The peaks over every CPU run: the Unix side's resident set (KiB) of the manager and of the
 // reference poller, and the working set (bytes) Wine reports for the manager.
-Row MemoryRow(std::uint64_t manager_kib, std::uint64_t manager_working_set,
-              std::uint64_t reference_kib) {
+Record MemoryRow(std::uint64_t manager_kib, std::uint64_t manager_working_set,
+                 std::uint64_t reference_kib) {
     const double manager = static_cast<double>(manager_kib) / 1024.0;
     const double reference = static_cast<double>(reference_kib) / 1024.0;
-    return Row{
+    return Record{
         .key = "memory.peak_working_set",
         .figure = "Peak working set under Wine, manager (VmHWM)",
         .value = manager,
@@ -172,13 +170,13 @@ Row MemoryRow(std::uint64_t manager_kib, std::uint64_t manager_working_set,
 
 }  // namespace
 
-void MeasureCpu(Bench& bench, RowFile& rows) {
+void MeasureCpu(Bench& bench, RecordFile& rows) {
     const Options& options = bench.options();
     std::uint64_t manager_peak = 0;
     std::uint64_t manager_working_set = 0;
     std::uint64_t reference_peak = 0;
-    for (const StateInfo& info : kStates) {
-        if (!Listed(options.states, info.key)) {
+    for (const SteadyState& info : kSteadyStates) {
+        if (!CpuMeasured(info.state) || !Wanted(options, info)) {
             continue;
         }
         StateFigures figures;

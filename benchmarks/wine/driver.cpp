@@ -107,6 +107,10 @@ Usage Bench::Measure(int pid, DWORD span_ms) const {
     return usage;
 }
 
+std::wstring SignalArgument(const SteadyState& info) {
+    return L"--signal=" + std::to_wstring(info.left) + L"," + std::to_wstring(info.top);
+}
+
 // In the windowed state the game stays where it started: no request moves it.
 bool InState(const wine::GameStates& states, State state, const wine::GameReading& reading) {
     switch (state) {
@@ -119,7 +123,7 @@ bool InState(const wine::GameStates& states, State state, const wine::GameReadin
     }
 }
 
-std::optional<wine::ChildProcess> StartCandidate(Bench& bench, const StateInfo& info, Kind kind,
+std::optional<wine::ChildProcess> StartCandidate(Bench& bench, const SteadyState& info, Kind kind,
                                                  const std::wstring& program,
                                                  const wine::EnvironmentChanges& environment,
                                                  wine::GameWatch& watch, const std::string& tag) {
@@ -145,7 +149,7 @@ std::optional<wine::ChildProcess> StartCandidate(Bench& bench, const StateInfo& 
     if (info.state == State::Hidden) {
         bench.other().TakeForeground();
     }
-    std::wstring arguments = std::wstring(L"--state=") + info.poller;
+    std::wstring arguments = L"--state=" + wine::Widen(info.key);
     if (kind == Kind::Idle) {
         arguments += L" --idle";
     }

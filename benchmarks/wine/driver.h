@@ -13,6 +13,7 @@
 #include "common/plain_window.h"
 #include "common/process.h"
 #include "common/standin_client.h"
+#include "records/steady_states.h"
 #include "wine/figures.h"
 
 namespace tolvera::bench {
@@ -31,11 +32,14 @@ struct Options {
     int samples = 60;
     int lost_rounds = 3;
     std::wstring sections = L"cpu,reaction,lost,exact";
-    std::wstring states = L"windowed,front_top0,front_top1,hidden,lost";
+    std::wstring states;  // empty: every steady state
 };
 
 // Whether `name` is one of the comma-separated items of `list`.
 bool Listed(const std::wstring& list, const char* name);
+inline bool Wanted(const Options& options, const SteadyState& info) {
+    return options.states.empty() || Listed(options.states, info.key);
+}
 
 double NowMs();
 void Progress(const char* format, const std::string& text);
@@ -52,26 +56,8 @@ struct Usage {
     double server = NAN;
 };
 
-// The game's steady states: the CPU is measured in the first four, the exact figures in all.
-enum class State { Windowed, TopZero, TopOne, Hidden, LevelLost };
-
-struct StateInfo {
-    State state;
-    const char* key;
-    const char* label;
-    const wchar_t* signal;
-    const wchar_t* poller;
-};
-
-inline constexpr StateInfo kStates[] = {
-    {State::Windowed, "windowed", "linked, windowed", L"--signal=0,7", L"windowed"},
-    {State::TopZero, "front_top0", "fullscreen in front, top 0", L"--signal=1,0", L"top0"},
-    {State::TopOne, "front_top1", "fullscreen in front, top 1", L"--signal=1,1", L"top1"},
-    {State::Hidden, "hidden", "hidden", L"--signal=1,7", L"hidden"},
-};
-// Fullscreen, with the test-only ddraw.dll answering every level test DDERR_NOEXCLUSIVEMODE.
-inline constexpr StateInfo kLostState{State::LevelLost, "lost", "level lost", L"--signal=1,7",
-                                      L"lost"};
+// The stand-in's argument that leads it into `info`'s state.
+std::wstring SignalArgument(const SteadyState& info);
 
 // The programs measured beside one another.
 enum class Kind { Manager, Reference, Idle };
@@ -111,14 +97,14 @@ bool InState(const wine::GameStates& states, State state, const wine::GameReadin
 // Starts `program`, of `kind`, beside the stand-in game watched by `watch`, with `tag` as its
 // argument and `environment`, and waits until it holds the game in `info`'s state; the
 // program, or empty when it did not get there.
-std::optional<wine::ChildProcess> StartCandidate(Bench& bench, const StateInfo& info, Kind kind,
+std::optional<wine::ChildProcess> StartCandidate(Bench& bench, const SteadyState& info, Kind kind,
                                                  const std::wstring& program,
                                                  const wine::EnvironmentChanges& environment,
                                                  wine::GameWatch& watch, const std::string& tag);
 
-void MeasureCpu(Bench& bench, RowFile& rows);
-void MeasureReactions(Bench& bench, RowFile& rows);
-void MeasureLostLevel(Bench& bench, RowFile& rows);
-void MeasureExact(Bench& bench, RowFile& rows);
+void MeasureCpu(Bench& bench, RecordFile& rows);
+void MeasureReactions(Bench& bench, RecordFile& rows);
+void MeasureLostLevel(Bench& bench, RecordFile& rows);
+void MeasureExact(Bench& bench, RecordFile& rows);
 
 }  // namespace tolvera::bench

@@ -49,7 +49,7 @@ const char* KindName(Kind kind) {
 
 // The program of `kind` for `state`: in the lost level, the copy beside the test-only
 // ddraw.dll.
-const std::wstring& ProgramFor(const Options& options, const StateInfo& info, Kind kind) {
+const std::wstring& ProgramFor(const Options& options, const SteadyState& info, Kind kind) {
     const bool lost = info.state == State::LevelLost;
     if (kind == Kind::Manager) {
         return lost ? options.fake_manager : options.manager;
@@ -57,11 +57,11 @@ const std::wstring& ProgramFor(const Options& options, const StateInfo& info, Ki
     return lost ? options.fake_poller : options.poller;
 }
 
-ExactRun RunExact(Bench& bench, const StateInfo& info, Kind kind) {
+ExactRun RunExact(Bench& bench, const SteadyState& info, Kind kind) {
     ExactRun run;
     const Options& options = bench.options();
     wine::Standin game;
-    if (!bench.ResetDisplay() || !bench.StartGame(game, info.signal)) {
+    if (!bench.ResetDisplay() || !bench.StartGame(game, SignalArgument(info))) {
         run.problem = "the stand-in did not start";
         return run;
     }
@@ -116,7 +116,7 @@ ExactRun RunExact(Bench& bench, const StateInfo& info, Kind kind) {
     return run;
 }
 
-ExactRun RunExactTwice(Bench& bench, const StateInfo& info, Kind kind) {
+ExactRun RunExactTwice(Bench& bench, const SteadyState& info, Kind kind) {
     Progress("bench: exact figures, %s", info.label);
     std::fprintf(stderr, ", %s\n", KindName(kind));
     ExactRun run = RunExact(bench, info, kind);
@@ -145,9 +145,9 @@ std::string Describe(const TickCount& count) {
     return text;
 }
 
-Row RoundTripRow(const StateInfo& info, const std::optional<RequestCodes>& codes,
-                 const std::string& codes_note, const ExactRun& manager,
-                 const ExactRun& reference) {
+Record RoundTripRow(const SteadyState& info, const std::optional<RequestCodes>& codes,
+                    const std::string& codes_note, const ExactRun& manager,
+                    const ExactRun& reference) {
     const auto count = [&](const ExactRun& run, std::string& why) -> std::optional<TickCount> {
         if (!codes || !run.requests) {
             why = !codes ? "no request codes: " + codes_note : run.problem;
@@ -159,7 +159,7 @@ Row RoundTripRow(const StateInfo& info, const std::optional<RequestCodes>& codes
     std::string reference_why;
     const std::optional<TickCount> mine = count(manager, manager_why);
     const std::optional<TickCount> theirs = count(reference, reference_why);
-    Row row;
+    Record row;
     row.key = std::string("exact.") + info.key + ".round_trips";
     row.figure = std::string("Wine server round trips per tick, ") + info.label + ": manager";
     row.value = mine ? mine->PerTick() : NAN;
@@ -168,15 +168,13 @@ Row RoundTripRow(const StateInfo& info, const std::optional<RequestCodes>& codes
     row.target = "<= reference";
     row.reference_value = theirs ? theirs->PerTick() : NAN;
     row.reference = "reference " + (theirs ? Shown(theirs->PerTick()) : "n/a");
-    row.verdict = mine && theirs && mine->PerTick() <= theirs->PerTick() + 1e-9 ? Verdict::Met
-                  : mine && theirs                                              ? Verdict::Missed
-                                                                                : Verdict::None;
+    row.limit = row.reference_value;
     row.note = "manager " + (mine ? Describe(*mine) : manager_why) + "; reference " +
                (theirs ? Describe(*theirs) : reference_why) + "; " + codes_note;
     return row;
 }
 
-Row MessageRow(const StateInfo& info, const ExactRun& manager, const ExactRun& reference) {
+Record MessageRow(const SteadyState& info, const ExactRun& manager, const ExactRun& reference) {
     const auto per_second = [](const ExactRun& run) {
         return run.messages ? *run.messages / run.seconds : NAN;
     };
@@ -185,7 +183,7 @@ Row MessageRow(const StateInfo& info, const ExactRun& manager, const ExactRun& r
                             : "not counted: " + run.problem;
     };
     const double reference_per_second = per_second(reference);
-    return Row{
+    return Record{
         .key = std::string("exact.") + info.key + ".messages",
         .figure =
             std::string("Messages sent to the game window per second, ") + info.label + ": manager",
@@ -193,11 +191,9 @@ Row MessageRow(const StateInfo& info, const ExactRun& manager, const ExactRun& r
         .unit = "messages/s",
         .shown = Fixed(per_second(manager), 1),
         .target = "0",
+        .limit = 0,
         .reference = "reference " + Fixed(reference_per_second, 1),
         .reference_value = reference_per_second,
-        .verdict = !manager.messages        ? Verdict::None
-                   : *manager.messages == 0 ? Verdict::Met
-                                            : Verdict::Missed,
         .note = "counted by the stand-in: manager " + counted(manager) + ", reference " +
                 counted(reference),
     };
@@ -206,7 +202,7 @@ Row MessageRow(const StateInfo& info, const ExactRun& manager, const ExactRun& r
 // The idle program's windowed run, twice at most.
 std::optional<RequestCodes> LearnFromIdle(Bench& bench, std::string& note) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const ExactRun idle = RunExactTwice(bench, kStates[0], Kind::Idle);
+        const ExactRun idle = RunExactTwice(bench, kSteadyStates[0], Kind::Idle);
         note = idle.problem;
         if (idle.requests) {
             if (auto codes = LearnCodes(*idle.requests, idle.main_thread, note)) {
@@ -219,14 +215,12 @@ std::optional<RequestCodes> LearnFromIdle(Bench& bench, std::string& note) {
 
 }  // namespace
 
-void MeasureExact(Bench& bench, RowFile& rows) {
+void MeasureExact(Bench& bench, RecordFile& rows) {
     std::string codes_note;
     const std::optional<RequestCodes> codes = LearnFromIdle(bench, codes_note);
     codes_note = "request codes from the idle timer: " + codes_note;
-    std::vector<StateInfo> states(std::begin(kStates), std::end(kStates));
-    states.push_back(kLostState);
-    for (const StateInfo& info : states) {
-        if (!Listed(bench.options().states, info.key)) {
+    for (const SteadyState& info : kSteadyStates) {
+        if (!Wanted(bench.options(), info)) {
             continue;
         }
         // In the lost level both programs run as their copies beside the test-only ddraw.dll.

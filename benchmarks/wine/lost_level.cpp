@@ -20,7 +20,7 @@ constexpr double kLostOverIdle = 1.0;
 
 }  // namespace
 
-void MeasureLostLevel(Bench& bench, RowFile& rows) {
+void MeasureLostLevel(Bench& bench, RecordFile& rows) {
     const Options& options = bench.options();
     const wine::ScopedDllOverride override_ddraw(options.fake_manager);
     std::vector<double> manager;
@@ -73,7 +73,7 @@ void MeasureLostLevel(Bench& bench, RowFile& rows) {
         game.Process().Kill();
     }
     bench.ResetDisplay();
-    Row row;
+    Record row;
     row.key = "cpu.lost_level.manager";
     row.figure = "CPU while the cooperative level stays lost, manager (process + server)";
     row.value = Median(manager);
@@ -82,9 +82,7 @@ void MeasureLostLevel(Bench& bench, RowFile& rows) {
     row.reference_value = Median(idle);
     row.target = "<= idle timer + 1 = " + Fixed(row.reference_value + kLostOverIdle, 2) + " % core";
     row.reference = "idle timer " + Fixed(row.reference_value, 2) + " % core";
-    row.verdict = manager.empty() || idle.empty()                    ? Verdict::None
-                  : row.value <= row.reference_value + kLostOverIdle ? Verdict::Met
-                                                                     : Verdict::Missed;
+    row.limit = row.reference_value + kLostOverIdle;
     row.note = "median of " + std::to_string(manager.size()) + " runs; level tests " +
                Fixed(Median(tests_per_second), 0) + " per second while lost" +
                (problem.empty() ? "" : "; " + problem);

@@ -51,9 +51,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
         } else if (name == L"--states") {
             options.states = value;
             const auto known =
-                std::count_if(std::begin(kStates), std::end(kStates),
-                              [&](const StateInfo& s) { return Listed(value, s.key); }) +
-                (Listed(value, kLostState.key) ? 1 : 0);
+                std::count_if(std::begin(kSteadyStates), std::end(kSteadyStates),
+                              [&](const SteadyState& s) { return Listed(value, s.key); });
             if (known != std::count(value.begin(), value.end(), L',') + 1) {
                 std::fprintf(stderr, "bench: --states names a state that does not exist\n");
                 return false;
@@ -78,16 +77,24 @@ int wmain(int argc, wchar_t** argv) {
     using namespace tolvera::bench;
     Options options;
     if (!ParseOptions(argc, argv, options)) {
+        std::string states;
+        for (const SteadyState& info : kSteadyStates) {
+            if (!states.empty()) {
+                states += ',';
+            }
+            states += info.key;
+        }
         std::fprintf(stderr,
                      "usage: tolvera_bench_driver --manager=EXE --fake-manager=EXE --standin=EXE "
                      "--poller=EXE --prefix=UNIX_PATH --rows=FILE [--fake-poller=EXE "
                      "--traces=UNIX_PATH] [--rounds=N] [--window-ms=N] [--samples=N] "
                      "[--lost-rounds=N] [--sections=cpu,reaction,lost,exact] "
-                     "[--states=windowed,front_top0,front_top1,hidden,lost]\n"
-                     "(--fake-poller and --traces for the exact section)\n");
+                     "[--states=%s]\n"
+                     "(--fake-poller and --traces for the exact section)\n",
+                     states.c_str());
         return 2;
     }
-    RowFile rows(options.rows);
+    RecordFile rows(options.rows);
     if (!rows) {
         std::fprintf(stderr, "bench: cannot write %s\n", options.rows.c_str());
         return 3;

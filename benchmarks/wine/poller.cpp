@@ -1,16 +1,19 @@
 // The programs the manager is measured beside, all in one: a hidden window and a 10 ms timer.
-//   --state=S           first brings the game into state S (windowed, top0, top1, hidden,
-//                       lost), then makes in every tick the platform calls that the manager
-//                       must make in that state, and nothing else: the reference poller
-//                       (benchmarks/reference), on the manager's own Win32 adapters;
+//   --state=S           first brings the game into steady state S (as
+//                       records/steady_states.h names it), then makes in every tick the platform
+//                       calls that the manager must make in that state, and nothing else: the
+//                       reference poller (benchmarks/reference), on the manager's own Win32
+//                       adapters;
 //   --state=S --idle    the same start, then a timer that does nothing: the idle program;
 //   --switcher          carries out the manager's display changes at once when told to, so
 //                       that a mode switch can be timed without a tick before it.
 // Any other argument is ignored, so that the driver can tag the process.
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <optional>
+#include <string>
 
 #include "core/identities.h"
 #include "reference/reference_poller.h"
@@ -70,18 +73,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 bool ParseState(const wchar_t* text, ReferenceState& state) {
-    struct Name {
-        const wchar_t* name;
-        ReferenceState state;
-    };
-    const Name names[] = {{L"windowed", ReferenceState::Windowed},
-                          {L"top0", ReferenceState::TopZero},
-                          {L"top1", ReferenceState::TopOne},
-                          {L"hidden", ReferenceState::Hidden},
-                          {L"lost", ReferenceState::LevelLost}};
-    for (const Name& name : names) {
-        if (std::wcscmp(text, name.name) == 0) {
-            state = name.state;
+    for (const tolvera::bench::SteadyState& info : tolvera::bench::kSteadyStates) {
+        const std::wstring key(info.key, info.key + std::strlen(info.key));
+        if (key == text) {
+            state = info.state;
             return true;
         }
     }

@@ -168,7 +168,7 @@ void ReactDirect(Bench& bench, Timer& timer, Reactions& out) {
 
 }  // namespace
 
-void MeasureReactions(Bench& bench, RowFile& rows) {
+void MeasureReactions(Bench& bench, RecordFile& rows) {
     Timer timer(bench);
     Reactions manager;
     Reactions direct;
@@ -179,7 +179,7 @@ void MeasureReactions(Bench& bench, RowFile& rows) {
         const double p95 = Percentile(manager[i].samples, 95);
         const double median = Median(manager[i].samples);
         const double limit = 2 * kTickMs + direct_p95;
-        Row row;
+        Record row;
         row.key = std::string("reaction.") + kReactions[i].key;
         row.figure = std::string("Reaction, ") + kReactions[i].label;
         row.value = p95;
@@ -190,9 +190,8 @@ void MeasureReactions(Bench& bench, RowFile& rows) {
         row.reference_value = direct_p95;
         row.reference = "direct switch: median " + Fixed(Median(direct[i].samples), 1) +
                         " ms, p95 " + Fixed(direct_p95, 1) + " ms";
-        row.verdict = manager[i].samples.empty() || std::isnan(limit) ? Verdict::None
-                      : p95 <= limit && manager[i].timeouts == 0      ? Verdict::Met
-                                                                      : Verdict::Missed;
+        row.limit = limit;
+        row.failures = manager[i].timeouts;
         row.note = std::to_string(manager[i].samples.size()) + " samples, " +
                    std::to_string(manager[i].timeouts) + " timeouts; direct " +
                    std::to_string(direct[i].samples.size()) + " samples, " +
