@@ -198,5 +198,28 @@ TEST_P(CallsPerTick, ManagerMakesNoCallBeyondTheReference) {
 INSTANTIATE_TEST_SUITE_P(Bench, CallsPerTick, ::testing::ValuesIn(kSteadyStates),
                          [](const auto& row) { return std::string(row.param.key); });
 
+// The switcher, whose times bound the manager's reactions, must reach the state it is timed
+// to: a return whose restore the game carries out after the placement is followed up.
+TEST(ReferenceSwitch, AReturnWhoseRestoreComesLateEndsWithThePictureOnTheScreen) {
+    Sim sim;
+    GameDesk desk(sim);
+    ReferencePoller poller(sim.windows, sim.display, bench::State::Windowed);
+    poller.Command(bench::ReferenceCommand::GoFullscreen);
+    sim.windows.SetForegroundWindow(desk.other);
+    poller.Command(bench::ReferenceCommand::Hide);
+    ASSERT_TRUE(sim.windows.Get(desk.game).minimized);
+
+    sim.windows.SetForegroundWindow(desk.game);
+    sim.windows.SetThreadState(kGameProcess, ThreadState::Hung);
+    poller.Command(bench::ReferenceCommand::Show);
+    sim.windows.SetThreadState(kGameProcess, ThreadState::Answering);
+    ASSERT_FALSE(sim.windows.Get(desk.game).minimized);
+    ASSERT_NE(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 600}))
+        << "the late restore no longer leaves the window astray: this case shows nothing";
+    poller.FollowUp();
+    EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 600}));
+    EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
+}
+
 }  // namespace
 }  // namespace tolvera::test

@@ -3,6 +3,11 @@
 #include "core/identities.h"
 
 namespace tolvera::bench {
+namespace {
+
+constexpr int kFollowUps = 100;  // a second of 10 ms ticks
+
+}  // namespace
 
 WindowHandle ReferencePoller::Game() {
     return windows_.FindTopLevel(kGameClass, kGameTitle);
@@ -109,11 +114,13 @@ void ReferencePoller::Tick() {
 void ReferencePoller::Command(ReferenceCommand command) {
     const WindowHandle game = Game();
     object_.reset();
+    follow_ups_ = 0;
     switch (command) {
         case ReferenceCommand::GoFullscreen:
         case ReferenceCommand::Show:
             Exclusive(game);
             Place(game, true);
+            follow_ups_ = kFollowUps;
             if (command == ReferenceCommand::Show) {
                 windows_.Activate(game);
             }
@@ -126,6 +133,23 @@ void ReferencePoller::Command(ReferenceCommand command) {
             Normal(game);
             windows_.Show(game, ShowCommand::Minimize);
             break;
+    }
+}
+
+// The adapters' restore is asynchronous, carried out by the game's thread: a window that was
+// minimized comes back where the restore takes it, after the placement, and Wine's DirectDraw
+// may restyle it later still. The manager follows each placement up; so does the reference,
+// or its return would never show the picture on the screen.
+void ReferencePoller::FollowUp() {
+    if (follow_ups_ == 0) {
+        return;
+    }
+    --follow_ups_;
+    const WindowHandle game = Game();
+    WindowInfo info;
+    if (windows_.Info(game, info) && (info.style & kWsMinimize) == 0 &&
+        info.client != Rect{0, 0, kClientWidth, kClientHeight}) {
+        PlaceBy(game, true, info);
     }
 }
 

@@ -27,6 +27,9 @@ public:
     void Setup();
     void Tick();
     void Command(ReferenceCommand command);
+    // For a second after a fullscreen command, each call puts the game back where its client
+    // area is not the screen; the switcher calls it at every timer tick.
+    void FollowUp();
 
 private:
     WindowHandle Game();
@@ -39,6 +42,7 @@ private:
     DisplayDriver& display_;
     ReferenceState state_;
     std::unique_ptr<DisplayObject> object_;
+    int follow_ups_ = 0;
 };
 
 }  // namespace tolvera::bench

@@ -57,6 +57,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (message == WM_TIMER && wParam == kTimerId) {
             if (program->ticks) {
                 program->poller->Tick();
+            } else {
+                program->poller->FollowUp();
             }
             return 0;
         }
