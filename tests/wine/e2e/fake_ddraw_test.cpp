@@ -276,7 +276,14 @@ TEST_F(WindowsLikeTest, ALevelLostWhileTheTaskbarIsInFrontKeepsTheGameFullscreen
         GTEST_SKIP() << "this desktop has no taskbar that takes the foreground";
     }
     EXPECT_TRUE(*kept) << control_.Counters();
-    EXPECT_GT(control_->lost_answers, 0) << "the level was never lost; " << control_.Counters();
+    // The manager was paused while the taskbar took the foreground, and an emulated one may
+    // take a while to run again: the level must have been lost with the taskbar in front, and
+    // the game kept after that.
+    EXPECT_TRUE(WaitUntil([this] { return control_->lost_answers > 0; }))
+        << "the level was never lost; " << control_.Counters();
+    EXPECT_TRUE(GameStays([](const GameReading& r) {
+        return GameStates::PictureOnScreen(r) && r.topmost && !r.minimized;
+    })) << control_.Counters();
     ASSERT_TRUE(game_.TakeForeground());
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
 }
@@ -328,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(WindowsLikeTest, ForeignDepthTest, ::testing::ValuesIn(
                          CaseName{});
 
 TEST_F(WindowsLikeTest, AModeThatStaysWrongIsRenewedAtMostTwiceASecond) {
+    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     control_->test_level_count = kEveryCall;
     control_->test_level_result = DDERR_WRONGMODE;
