@@ -148,7 +148,7 @@ void ReferencePoller::FollowUp() {
     const WindowHandle game = Game();
     WindowInfo info;
     if (windows_.Info(game, info) && (info.style & kWsMinimize) == 0 &&
-        info.client != Rect{0, 0, kClientWidth, kClientHeight}) {
+        info.client != kFullscreenClient) {
         PlaceBy(game, true, info);
     }
 }

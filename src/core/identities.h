@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/platform.h"
+
 namespace tolvera {
 
 inline constexpr const wchar_t* kGameClass = L"ApolloRuntimeContentWindow";
@@ -27,6 +29,8 @@ inline constexpr std::uint32_t kFullscreenBpp = 32;
 inline constexpr std::uint32_t kFullscreenRefresh = 60;
 inline constexpr int kClientWidth = 800;
 inline constexpr int kClientHeight = 600;
+// The game's client area in fullscreen, in screen coordinates: exactly the screen.
+inline constexpr Rect kFullscreenClient{0, 0, kClientWidth, kClientHeight};
 inline constexpr int kWindowedX = 100;
 inline constexpr int kWindowedY = 100;
 

@@ -29,8 +29,6 @@ constexpr std::chrono::milliseconds kPlacementSettle{100};
 // How often a game whose window stands as it stood when it was placed is asked whether it has
 // taken the placement.
 constexpr std::chrono::milliseconds kAnswerLookEvery{50};
-// Where the game's client area is in its fullscreen placement: the whole 800 x 600 screen.
-constexpr Rect kFullscreenClient{0, 0, kClientWidth, kClientHeight};
 
 // The arguments of the timer and the display request, by name.
 constexpr bool kTimerEnabled = true;

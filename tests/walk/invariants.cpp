@@ -202,7 +202,7 @@ void InvariantChecks::CheckPicture() {
         return;
     }
     const Rect client = sim_.windows.ClientRect(form->GameWnd);
-    if (client != Rect{0, 0, kClientWidth, kClientHeight}) {
+    if (client != kFullscreenClient) {
         Fail(Invariant::PictureOffScreen,
              "the game's client area is (" + std::to_string(client.left) + "," +
                  std::to_string(client.top) + ")-(" + std::to_string(client.right) + "," +
