@@ -7,7 +7,20 @@ cd "$(dirname "$0")/.."
 # shellcheck source=lib.sh
 source scripts/lib.sh
 
-scripts/install-deps.sh || exit 1
+# Where the time goes, printed at the end: "what seconds" lines, and ctest's own time per label.
+times=$(mktemp)
+labels=$(mktemp)
+trap 'rm -f "$times" "$labels"' EXIT
+started=$SECONDS
+timed() {
+    local what=$1 since=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    echo "$what $((SECONDS - since))" >>"$times"
+    return "$status"
+}
+
+timed install scripts/install-deps.sh || exit 1
 
 # "passed failed skipped" from ctest's JUnit file. As in ctest's own count, a test skipped on
 # purpose counts as passed; one that did not run for another reason (its program missing, say)
@@ -37,6 +50,15 @@ count_junit() {
     ' "$1"
 }
 
+# ctest's "Label Time Summary" as "PRESET:LABEL SECONDS TESTS" lines.
+label_times() {
+    awk -v preset="$1" '
+        /^Label Time Summary:/ { on = 1; next }
+        on && NF == 0 { on = 0 }
+        on && $2 == "=" { n = $5; sub(/^\(/, "", n); print preset ":" $1, int($3 + 0.5), n }
+    '
+}
+
 # The names of the tests that failed, one a line.
 failed_in_junit() {
     sed -n 's/.*<testcase name="\([^"]*\)".*status="fail".*/\1/p' "$1" | sort
@@ -48,7 +70,7 @@ skipped=0
 status=0
 for preset in host mingw-i686 mingw-x86_64; do
     echo "=== $preset: configure and build"
-    if ! tolvera_build "$preset"; then
+    if ! timed "$preset:build" tolvera_build "$preset"; then
         echo "=== $preset: build failed"
         status=1
         failed=$((failed + 1))
@@ -56,13 +78,21 @@ for preset in host mingw-i686 mingw-x86_64; do
     fi
     echo "=== $preset: tests"
     junit=$(mktemp)
-    # The whole output of every test goes into the file, for the skipped cases' count.
+    # The whole output of every test goes into the file, for the skipped cases' count. The host
+    # tests run on a simulated clock, so they take every core; the Wine groups run one at a time.
+    jobs=1
+    [ "$preset" = host ] && jobs=$(nproc)
+    output=$(mktemp)
     run_ctest() {
-        ctest --preset "$preset" --output-junit "$1" --test-output-size-passed 4000000 \
-            --test-output-size-failed 4000000 "${@:2}"
+        ctest --preset "$preset" -j "$jobs" --output-junit "$1" --test-output-size-passed 4000000 \
+            --test-output-size-failed 4000000 "${@:2}" | tee "$output"
+        local status=${PIPESTATUS[0]}
+        label_times "$preset$pass" <"$output" >>"$labels"
+        return "$status"
     }
     preset_status=0
-    run_ctest "$junit" "$@" || preset_status=1
+    pass=
+    timed "$preset:tests" run_ctest "$junit" "$@" || preset_status=1
     counts=$(count_junit "$junit")
     # The Wine groups' bounds are the player's, measured on a machine that other work shares,
     # and under emulation one tick of the i686 manager spreads over up to a second: a group
@@ -70,7 +100,8 @@ for preset in host mingw-i686 mingw-x86_64; do
     if [ "$preset_status" != 0 ] && [ "$preset" = mingw-x86_64 ] && [ -n "$counts" ]; then
         again=$(mktemp)
         echo "=== $preset: the failed tests once more"
-        run_ctest "$again" --rerun-failed && preset_status=0
+        pass=-again
+        timed "$preset:again" run_ctest "$again" --rerun-failed && preset_status=0
         if again_counts=$(count_junit "$again"); then
             read -r run1 _ known1 <<<"$counts"
             read -r run2 bad2 known2 <<<"$again_counts"
@@ -91,11 +122,11 @@ for preset in host mingw-i686 mingw-x86_64; do
         failed=$((failed + 1))
         status=1
     fi
-    rm -f "$junit"
+    rm -f "$junit" "$output"
 done
 # The benchmarks in their quick mode: they prove the suite runs and prints; no time fails it.
 echo "=== benchmarks: smoke run"
-if scripts/bench.sh --smoke; then
+if timed benchmarks scripts/bench.sh --smoke; then
     passed=$((passed + 1))
 else
     echo "=== benchmarks: the smoke run failed"
@@ -103,5 +134,10 @@ else
     status=1
 fi
 
+echo "=== time (seconds): each step, then each tree's tests by label (the Wine groups' total"
+echo "=== for label wine, of which i686, no3d and wine10 are parts)"
+awk '{ printf "    %-28s %6d\n", $1, $2 }' "$times"
+awk '{ printf "    %-28s %6d  (%s tests)\n", $1, $2, $3 }' "$labels"
+printf "    %-28s %6d\n" all "$((SECONDS - started))"
 echo "all trees: $passed passed, $failed failed, $skipped skipped"
 exit "$status"

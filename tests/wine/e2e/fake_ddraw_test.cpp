@@ -62,7 +62,7 @@ TEST_F(FakeDdrawTest, PassesThroughToTheSystemsDirectDraw) {
     EXPECT_EQ(control_->normal_levels, 1);
     EXPECT_EQ(control_->objects_alive, 1) << "one object at a time";
     ASSERT_TRUE(game_.Close());
-    ASSERT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    ASSERT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u);
     EXPECT_EQ(control_->objects_alive, 0) << "the last object was not released";
 }
 
@@ -94,7 +94,7 @@ TEST_P(FatalFailureTest, ShowsTheMessageThenEndsAndGivesTheDisplayBack) {
     EXPECT_TRUE(manager_.Running()) << "the manager ended before the box was closed";
 
     ASSERT_TRUE(PostMessageW(seen.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
-    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    const std::optional<DWORD> code = manager_.WaitForExit(Bound(kActTimeoutMs));
     ASSERT_TRUE(code.has_value()) << "the manager runs on after its fatal failure";
     EXPECT_EQ(*code, 0u);
     EXPECT_EQ(control_->creates, 1) << "the failure was retried";
@@ -153,7 +153,6 @@ std::vector<HWND> VisibleWindowsOf(DWORD process_id) {
 }
 
 TEST_P(ShowCommandTest, NothingOfTheManagerAppears) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(StartShown(L"--signal=0,0"));
     const HWND form = WaitForMainForm(manager_);
     ASSERT_NE(form, nullptr) << "the manager ended without its window";
@@ -184,7 +183,7 @@ TEST_P(ShowCommandTest, TheFatalMessageIsSeenInFront) {
     EXPECT_GT(box.right - box.left, 0);
     EXPECT_GT(box.bottom - box.top, 0);
     ASSERT_TRUE(PostMessageW(seen.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
-    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u);
 }
 
 const ShowCase kShowCases[] = {
@@ -214,7 +213,8 @@ TEST_F(FakeDdrawTest, LevelLostForGoodNeitherSpinsNorOutlivesTheGame) {
     control_->test_level_count = kEveryCall;
     control_->test_level_result = DDERR_NOEXCLUSIVEMODE;
     const LONG tests_before = control_->tests;
-    ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 5; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return control_->tests > tests_before + 5; }, Bound(kActTimeoutMs)));
 
     const double cpu_before = CpuMilliseconds(manager_.Handle());
     const ULONGLONG wall_before = GetTickCount64();
@@ -225,7 +225,7 @@ TEST_F(FakeDdrawTest, LevelLostForGoodNeitherSpinsNorOutlivesTheGame) {
     EXPECT_LT(cpu_share, 0.2) << "the wait spins";
 
     ASSERT_TRUE(game_.Close());
-    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    const std::optional<DWORD> code = manager_.WaitForExit(Bound(kActTimeoutMs));
     ASSERT_TRUE(code.has_value()) << "the manager waits on after the game has gone";
     EXPECT_EQ(*code, 0u);
     EXPECT_TRUE(DisplayIsDesktop());
@@ -237,7 +237,8 @@ TEST_F(FakeDdrawTest, LevelLostForAWhileThenTheWindowedRequestIsCarriedOut) {
     control_->test_level_count = 40;
     control_->test_level_result = DDERR_NOEXCLUSIVEMODE;
     // Only once the manager waits: a tick before the wait would carry the request out at once.
-    ASSERT_TRUE(WaitUntil([this] { return control_->test_level_count < 35; }));
+    ASSERT_TRUE(
+        WaitUntil([this] { return control_->test_level_count < 35; }, Bound(kActTimeoutMs)));
     ASSERT_TRUE(game_.SetSignal(0, 0));
     ASSERT_TRUE(WaitForGame(GameState::Windowed));
     EXPECT_EQ(control_->test_level_count, 0) << "the lost level was not tested until it was back";
@@ -257,7 +258,6 @@ protected:
 };
 
 TEST_F(WindowsLikeTest, ALevelLostWhileThePlayerIsAwayStillGivesTheDisplayBack) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     control_->lost_while_away = 1;
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     const OtherProgram other;
@@ -279,7 +279,7 @@ TEST_F(WindowsLikeTest, ALevelLostWhileTheTaskbarIsInFrontKeepsTheGameFullscreen
     // The manager was paused while the taskbar took the foreground, and an emulated one may
     // take a while to run again: the level must have been lost with the taskbar in front, and
     // the game kept after that.
-    EXPECT_TRUE(WaitUntil([this] { return control_->lost_answers > 0; }))
+    EXPECT_TRUE(WaitUntil([this] { return control_->lost_answers > 0; }, Bound(kActTimeoutMs)))
         << "the level was never lost; " << control_.Counters();
     EXPECT_TRUE(GameStays([](const GameReading& r) {
         return GameStates::PictureOnScreen(r) && r.topmost && !r.minimized;
@@ -301,7 +301,6 @@ class ForeignDepthTest : public WindowsLikeTest,
 
 TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
     const ForeignDepthCase& c = GetParam();
-    TOLVERA_KNOWN_UNDER_EMULATION(c.reported && DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     // Past the bound on renewals that the fullscreen request started.
     ASSERT_TRUE(GameStays(GameState::Fullscreen, 600));
@@ -316,7 +315,7 @@ TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
               DISP_CHANGE_SUCCESSFUL);
     if (c.reported) {
         InterlockedIncrement(&control_->foreign_mode_changes);
-        EXPECT_TRUE(WaitUntil([&] { return control_->creates > creates; }, kWithinASecond))
+        EXPECT_TRUE(WaitUntil([&] { return control_->creates > creates; }, Bound(kWithinASecond)))
             << "not renewed; " << control_.Counters();
         EXPECT_GT(control_->wrong_mode_answers, 0) << control_.Counters();
         EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
@@ -335,7 +334,6 @@ INSTANTIATE_TEST_SUITE_P(WindowsLikeTest, ForeignDepthTest, ::testing::ValuesIn(
                          CaseName{});
 
 TEST_F(WindowsLikeTest, AModeThatStaysWrongIsRenewedAtMostTwiceASecond) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     control_->test_level_count = kEveryCall;
     control_->test_level_result = DDERR_WRONGMODE;

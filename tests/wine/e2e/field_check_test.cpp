@@ -104,7 +104,8 @@ const char* const kFacts[] = {"windows",
                               "game window frame",
                               "taskbar",
                               "timer resolution",
-                              "other game windows"};
+                              "other game windows",
+                              "bounds"};
 
 // One run of the check and the report it left.
 class CheckRun {
@@ -113,10 +114,12 @@ public:
     std::optional<DWORD> Run(const ProgramFolder& folder, const std::wstring& arguments = {},
                              const EnvironmentChanges& environment = {}) {
         std::wstring error;
-        process_ = ChildProcess::Start(folder.Beside(kStandinName), L"--check " + arguments,
-                                       environment, &error);
+        process_ = ChildProcess::Start(
+            folder.Beside(kStandinName),
+            L"--check --bound-factor=" + std::to_wstring(BoundFactor()) + L" " + arguments,
+            environment, &error);
         EXPECT_TRUE(process_) << Narrow(error);
-        const std::optional<DWORD> code = process_.WaitForExit(kCheckTimeoutMs);
+        const std::optional<DWORD> code = process_.WaitForExit(Bound(kCheckTimeoutMs));
         std::string text;
         if (std::FILE* file = _wfopen(folder.Beside(L"tolvera-check.txt").c_str(), L"rb")) {
             char buffer[4096];
@@ -165,7 +168,6 @@ protected:
 };
 
 TEST_F(FieldCheck, StartsTheManagerBesideItAndPassesEveryStep) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     const ProgramFolder folder({TestPrograms().manager, TestPrograms().standin});
     ASSERT_TRUE(folder.ok());
     EXPECT_EQ(check_.Run(folder), 0u);
@@ -187,7 +189,6 @@ TEST_F(FieldCheck, StartsTheManagerBesideItAndPassesEveryStep) {
 // A game window without its signal window keeps a manager running, waiting for a game that it
 // can link to: here the check's.
 TEST_F(FieldCheck, UsesTheManagerThatAlreadyRuns) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--no-signal"));
     const ProgramFolder folder({TestPrograms().standin});
     ASSERT_TRUE(folder.ok());
@@ -201,7 +202,8 @@ TEST_F(FieldCheck, UsesTheManagerThatAlreadyRuns) {
                   .rfind("1, of process " + std::to_string(game_.Process().Id()), 0),
               0u)
         << report_.Text();
-    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u) << "the manager did not end with the game";
+    EXPECT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u)
+        << "the manager did not end with the game";
 }
 
 TEST_F(FieldCheck, WithoutAManagerFailsAtTheStartAndSaysWhy) {
@@ -231,7 +233,8 @@ TEST_F(FieldCheckWithFake, AModeRefusedAfterTheFirstRequestFailsTheReturns) {
         };
         // Once the first request is done: under Wine the game looks fullscreen a moment before
         // the manager's own calls for it are over.
-        if (WaitUntilSettled([&] { return fullscreen() || ended; }, kCheckTimeoutMs, SettleMs()) &&
+        if (WaitUntilSettled([&] { return fullscreen() || ended; }, Bound(kCheckTimeoutMs),
+                             SettleMs()) &&
             !ended) {
             control_->display_mode_result = DDERR_INVALIDMODE;
         }

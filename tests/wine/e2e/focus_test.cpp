@@ -31,7 +31,6 @@ TEST_F(FocusTest, AnotherProgramInFrontGivesTheDisplayBackAndMinimizesTheGame) {
 }
 
 TEST_F(FocusTest, TheGameInFrontAgainGetsFullscreenBack) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     OtherProgram other;
     ASSERT_TRUE(other.TakeForeground());
@@ -43,7 +42,6 @@ TEST_F(FocusTest, TheGameInFrontAgainGetsFullscreenBack) {
 // Under Wine a tick's SetForegroundWindow wins against a program taking the foreground, so a
 // manager that re-placed the game in every tick kept some switches away from taking effect.
 TEST_F(FocusTest, EverySwitchAwayTakesEffectWhileReplacementIsAllowed) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreen(0));
     constexpr int kSwitches = 12;
     for (int i = 0; i < kSwitches; ++i) {
@@ -75,7 +73,6 @@ struct FrameCase {
 class FrameTest : public FocusTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(FrameTest, AWindowedRequestAfterASwitchAwayAndBackKeepsTheFrame) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     const FrameCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=0," + std::to_wstring(kForbiddenTop)));
     const std::optional<GameReading> before = game_.Read();
@@ -152,7 +149,6 @@ INSTANTIATE_TEST_SUITE_P(SignalTop, ReplacementTest, ::testing::ValuesIn(kReplac
                          CaseName{});
 
 TEST_F(FocusTest, WindowedRequestWhileHiddenWaitsForTheGameToComeBack) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     OtherProgram other;
     ASSERT_TRUE(other.TakeForeground());

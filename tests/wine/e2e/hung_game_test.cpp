@@ -66,13 +66,13 @@ protected:
         ASSERT_TRUE(game_.SetSignal(1, kForbiddenTop));
         ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
         ASSERT_TRUE(game_.Hang(kHangMs, windowed_first));
-        ASSERT_TRUE(WaitUntil([this] { return !Answers(); }, kWithinASecond))
+        ASSERT_TRUE(WaitUntil([this] { return !Answers(); }, Bound(kWithinASecond)))
             << "the game did not stop answering";
         watch_.emplace(MainFormOf(manager_));
     }
     void ExpectTheManagerAnswered() {
         const ULONGLONG longest = watch_->Stop();
-        EXPECT_LT(longest, kManagerStallMs)
+        EXPECT_LT(longest, Bound(kManagerStallMs))
             << "the manager did not answer for " << longest << " ms while the game did not";
     }
     bool Answers() const {
@@ -80,7 +80,7 @@ protected:
     }
     // Until the game answers again; the ms since it stopped.
     testing::AssertionResult UntilItAnswers() {
-        if (WaitUntil([this] { return Answers(); }, kHangMs + 2000)) {
+        if (WaitUntil([this] { return Answers(); }, kHangMs + Bound(2000))) {
             return testing::AssertionSuccess();
         }
         return testing::AssertionFailure() << "the game never answered again";
@@ -88,7 +88,7 @@ protected:
     // The display as this program reads it, the game's own reading out of reach.
     testing::AssertionResult DesktopModeWithin(DWORD timeout_ms) const {
         const ULONGLONG since = GetTickCount64();
-        if (WaitUntil([this] { return IsDesktopMode(ReadDisplay()); }, timeout_ms)) {
+        if (WaitUntil([this] { return IsDesktopMode(ReadDisplay()); }, Bound(timeout_ms))) {
             return testing::AssertionSuccess();
         }
         return testing::AssertionFailure()
@@ -109,7 +109,6 @@ protected:
 };
 
 TEST_F(HungGameTest, ASwitchAwayGivesTheDisplayBackAndTheGameIsHiddenOnceItAnswers) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreenAndHang());
     PumpMessages(300);
     const OtherProgram other;
@@ -121,7 +120,6 @@ TEST_F(HungGameTest, ASwitchAwayGivesTheDisplayBackAndTheGameIsHiddenOnceItAnswe
 }
 
 TEST_F(HungGameTest, AWindowedRequestGivesTheDisplayBackAndTheWindowOnceItAnswers) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreenAndHang(true));
     EXPECT_TRUE(DesktopModeWithin(kWithinASecond));
     ASSERT_NO_FATAL_FAILURE(ExpectCaughtUp(GameState::Windowed));
@@ -136,14 +134,13 @@ TEST_F(HungGameTest, AWindowedRequestGivesTheDisplayBackAndTheWindowOnceItAnswer
 }
 
 TEST_F(HungGameTest, AGameKilledWhileItDoesNotAnswerEndsTheManager) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(GoFullscreenAndHang());
     PumpMessages(300);
     const OtherProgram other;
     other.Take();
     PumpMessages(300);
     game_.Process().Kill();
-    EXPECT_EQ(manager_.WaitForExit(kWithinASecond), std::optional<DWORD>(0))
+    EXPECT_EQ(manager_.WaitForExit(Bound(kWithinASecond)), std::optional<DWORD>(0))
         << "the manager did not end within a second";
     EXPECT_TRUE(DesktopModeWithin(kWithinASecond));
     ExpectTheManagerAnswered();
@@ -155,7 +152,7 @@ TEST_F(HungGameTest, AGameClosedOnceItAnswersAgainEndsTheManager) {
     ExpectTheManagerAnswered();
     ASSERT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond));
     ASSERT_TRUE(game_.Close());
-    EXPECT_EQ(manager_.WaitForExit(kWithinASecond), std::optional<DWORD>(0))
+    EXPECT_EQ(manager_.WaitForExit(Bound(kWithinASecond)), std::optional<DWORD>(0))
         << "the manager did not end within a second";
     EXPECT_TRUE(DesktopModeWithin(kWithinASecond));
 }

@@ -18,14 +18,13 @@ TEST_F(StartupTest, WithoutTheGameEndsAtOnceWithoutAWindow) {
             window_seen = window_seen || MainFormOf(manager) != nullptr;
             return !manager.Running();
         },
-        kStartTimeoutMs);
+        Bound(kStartTimeoutMs));
     ASSERT_TRUE(ended) << "the manager waits without a game";
     EXPECT_EQ(manager.WaitForExit(0), 0u);
     EXPECT_FALSE(window_seen);
 }
 
 TEST_F(StartupTest, SecondManagerEndsAtOnceAndLeavesTheFirstAlone) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager());
     const HWND first_form = MainFormOf(manager_);
     EXPECT_FALSE(IsWindowVisible(first_form));
@@ -38,7 +37,7 @@ TEST_F(StartupTest, SecondManagerEndsAtOnceAndLeavesTheFirstAlone) {
             second_window_seen = second_window_seen || MainFormOf(second) != nullptr;
             return !second.Running();
         },
-        kStartTimeoutMs));
+        Bound(kStartTimeoutMs)));
     EXPECT_EQ(second.WaitForExit(0), 0u);
     EXPECT_FALSE(second_window_seen);
 
@@ -121,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, NoRequestTest, ::testing::ValuesIn(kNoRequestC
 TEST_F(RequestTest, UnlinkedManagerOutlivesTheGame) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--no-signal"));
     ASSERT_TRUE(game_.Close());
-    ASSERT_TRUE(game_.Process().WaitForExit(kActTimeoutMs).has_value());
-    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, kQuietSpanMs))
+    ASSERT_TRUE(game_.Process().WaitForExit(Bound(kActTimeoutMs)).has_value());
+    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, Bound(kQuietSpanMs)))
         << "the manager ended with a game it never linked to";
 }
 
@@ -137,7 +136,7 @@ TEST_P(EndingTest, FromFullscreenEndsWithCodeZeroAndGivesTheDisplayBack) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
     ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     ASSERT_NO_FATAL_FAILURE(End(GetParam().ending, MainFormOf(manager_)));
-    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    const std::optional<DWORD> code = manager_.WaitForExit(Bound(kActTimeoutMs));
     ASSERT_TRUE(code.has_value()) << "the manager is still running";
     EXPECT_EQ(*code, 0u);
     EXPECT_TRUE(DisplayIsDesktop());

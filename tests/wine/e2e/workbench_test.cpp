@@ -94,7 +94,7 @@ protected:
                 }
                 return panel.has_value() && condition(*panel);
             },
-            timeout_ms);
+            Bound(timeout_ms));
         if (seen) {
             return testing::AssertionSuccess();
         }
@@ -299,7 +299,7 @@ TEST_F(WorkbenchTest, KeysAndButtonsMoveTheSignal) {
 TEST_F(WorkbenchTest, KeyQClosesTheGame) {
     ASSERT_NO_FATAL_FAILURE(StartWorkbench());
     ASSERT_TRUE(game_.Press('Q'));
-    EXPECT_EQ(game_.Process().WaitForExit(kActTimeoutMs), std::optional<DWORD>(0));
+    EXPECT_EQ(game_.Process().WaitForExit(Bound(kActTimeoutMs)), std::optional<DWORD>(0));
 }
 
 TEST_F(WorkbenchTest, TheOtherWindowGivesTheForegroundBackAfterItsTime) {
@@ -352,7 +352,7 @@ TEST_F(WorkbenchFullscreen, TheScreenshotShowsTheWholePictureOnTheScreen) {
             }
             return shot.has_value() && picture.frame_misses == 0 && picture.corner_marks == 4;
         },
-        kSettleTimeoutMs);
+        Bound(kSettleTimeoutMs));
     ASSERT_TRUE(shot.has_value()) << "no screenshot";
     EXPECT_EQ(shot->width, static_cast<int>(kFullscreenWidth));
     EXPECT_EQ(shot->height, static_cast<int>(kFullscreenHeight));

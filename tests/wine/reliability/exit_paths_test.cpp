@@ -34,7 +34,7 @@ protected:
                 window_seen = window_seen || MainFormOf(second) != nullptr;
                 return !second.Running();
             },
-            kStartTimeoutMs))
+            Bound(kStartTimeoutMs)))
             << "the second manager runs on";
         EXPECT_EQ(second.WaitForExit(0), 0u);
         EXPECT_FALSE(window_seen);
@@ -57,7 +57,7 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
     }
     ASSERT_NO_FATAL_FAILURE(End(c.ending, MainFormOf(manager_)));
 
-    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    const std::optional<DWORD> code = manager_.WaitForExit(Bound(kActTimeoutMs));
     ASSERT_TRUE(code.has_value()) << "the manager is still running";
     EXPECT_EQ(*code, 0u);
     EXPECT_TRUE(DisplayIsDesktop());
@@ -65,7 +65,7 @@ TEST_P(ExitPathTest, EndsWithCodeZeroAndLeavesNothingBehind) {
     EXPECT_EQ(FindWindowW(kMainFormClass, kMainFormTitle), nullptr) << "a manager's window stays";
     const bool game_ends = c.ending == Ending::GameCloses || c.ending == Ending::GameKilled;
     if (game_ends) {
-        EXPECT_TRUE(game_.Process().WaitForExit(kActTimeoutMs).has_value());
+        EXPECT_TRUE(game_.Process().WaitForExit(Bound(kActTimeoutMs)).has_value());
     } else {
         EXPECT_TRUE(game_.Process().Running()) << "the manager took the game down with it";
     }

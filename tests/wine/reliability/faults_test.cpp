@@ -36,12 +36,13 @@ TEST_P(CreationRetryTest, WindowedRequestIsRetriedUntilAnObjectExists) {
     control_->create_result = DDERR_NODIRECTDRAWHW;
     ASSERT_TRUE(game_.SetSignal(0, kForbiddenTop));
 
-    ASSERT_TRUE(WaitUntil([&] { return control_->create_count == 0; }))
+    ASSERT_TRUE(WaitUntil([&] { return control_->create_count == 0; }, Bound(kActTimeoutMs)))
         << "creation was tried " << control_->creates - creates_before << " times; "
         << control_.Counters();
     // While the attempts fail the game window flips between both placements in every tick,
     // so the windowed one counts only once a normal-level object exists.
-    ASSERT_TRUE(WaitUntil([&] { return control_->normal_levels > 0; })) << control_.Counters();
+    ASSERT_TRUE(WaitUntil([&] { return control_->normal_levels > 0; }, Bound(kActTimeoutMs)))
+        << control_.Counters();
     ASSERT_TRUE(WaitForGame(GameState::Windowed))
         << control_.Counters() << "; " << ManagerResponds(MainFormOf(manager_));
     EXPECT_EQ(Last().window.left, kWindowedX);
@@ -58,7 +59,7 @@ TEST_P(CreationRetryTest, WindowedRequestIsRetriedUntilAnObjectExists) {
     std::printf("%ld failed creations, then: %s\n", c.failures, control_.Counters().c_str());
 
     ASSERT_TRUE(game_.Close());
-    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u);
     EXPECT_EQ(control_->objects_alive, 0);
     EXPECT_TRUE(DisplayIsDesktop());
 }
@@ -76,10 +77,11 @@ TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     control_->test_level_count = kEveryCall;
     control_->test_level_result = DDERR_WRONGMODE;
     const LONG tests_before = control_->tests;
-    ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 10; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return control_->tests > tests_before + 10; }, Bound(kActTimeoutMs)));
     // A wrong mode is renewed whatever the screen's width, one object at a time; once the level
     // tests well again the game settles in its fullscreen placement.
-    ASSERT_TRUE(WaitUntil([&] { return control_->creates > creates_before; }))
+    ASSERT_TRUE(WaitUntil([&] { return control_->creates > creates_before; }, Bound(kActTimeoutMs)))
         << "a wrong mode at 800 wide was never renewed; " << control_.Counters();
     EXPECT_LE(control_->objects_alive, 1);
     control_->test_level_result = DD_OK;
@@ -91,7 +93,8 @@ TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     // get to the decision that rebuilds.
     control_->test_level_result = DDERR_WRONGMODE;
     ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-    ASSERT_TRUE(WaitUntil([&] { return control_->exclusive_levels > exclusive_before; }))
+    ASSERT_TRUE(WaitUntil([&] { return control_->exclusive_levels > exclusive_before; },
+                          Bound(kActTimeoutMs)))
         << "no new exclusive object after the mode change";
     control_->test_level_result = DD_OK;
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen));
@@ -100,7 +103,7 @@ TEST_F(FaultTest, WrongModeIsNotWaitedOutAndAChangedModeIsRebuilt) {
     ASSERT_TRUE(game_.SetSignal(0, kForbiddenTop));
     EXPECT_TRUE(WaitForGame(GameState::Windowed));
     ASSERT_TRUE(game_.Close());
-    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u);
     EXPECT_TRUE(DisplayIsDesktop());
 }
 
@@ -116,7 +119,6 @@ struct StormCase {
 class StormTest : public FaultTest, public ::testing::WithParamInterface<StormCase> {};
 
 TEST_P(StormTest, ARefusedModeIsRetriedAtMostTwiceASecond) {
-    TOLVERA_KNOWN_UNDER_EMULATION(DefaultRenderer(), kEmulatedObjectTime);
     const StormCase& c = GetParam();
     if (c.from_hidden) {
         ASSERT_NO_FATAL_FAILURE(GoHidden());
@@ -130,14 +132,16 @@ TEST_P(StormTest, ARefusedModeIsRetriedAtMostTwiceASecond) {
     } else {
         ASSERT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
     }
-    ASSERT_TRUE(WaitUntil([&] { return control_->display_modes > modes_before; }))
+    ASSERT_TRUE(
+        WaitUntil([&] { return control_->display_modes > modes_before; }, Bound(kActTimeoutMs)))
         << "the manager did not try the mode again; " << control_.Counters();
     const LONG creates_before = control_->creates;
-    constexpr DWORD kWatchMs = 3000;
-    PumpMessages(kWatchMs);
+    // The spacing is the manager's own, in real time, whatever the run's pace: no more than
+    // one rebuild every 500 ms over the watch, and the manager keeps trying.
+    const DWORD watch_ms = Bound(3000);
+    PumpMessages(watch_ms);
     const LONG rebuilds = control_->creates - creates_before;
-    // Spaced by 500 ms: no more than seven in three seconds, and the manager keeps trying.
-    EXPECT_LE(rebuilds, 7) << control_.Counters();
+    EXPECT_LE(rebuilds, static_cast<LONG>(watch_ms / 500 + 1)) << control_.Counters();
     EXPECT_GE(rebuilds, 3) << control_.Counters();
     // None while a rebuild has released the old object and is making the next.
     EXPECT_LE(control_->objects_alive, 1);
@@ -145,7 +149,7 @@ TEST_P(StormTest, ARefusedModeIsRetriedAtMostTwiceASecond) {
     control_->display_mode_result = DD_OK;
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen, 1000)) << control_.Counters();
     ASSERT_TRUE(game_.Close());
-    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u);
     EXPECT_TRUE(DisplayIsDesktop());
 }
 
@@ -178,19 +182,20 @@ TEST_P(LostLevelTest, TheGameClosingEndsTheManagerBeforeTheLevelReturns) {
     control_->test_level_result = DDERR_NOEXCLUSIVEMODE;
     const ULONGLONG lost_at = GetTickCount64();
     const LONG tests_before = control_->tests;
-    ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 5; }))
+    ASSERT_TRUE(WaitUntil([&] { return control_->tests > tests_before + 5; }, Bound(kActTimeoutMs)))
         << "the manager does not test the level";
 
     EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); },
                          static_cast<DWORD>(kCloseAfterMs - (GetTickCount64() - lost_at))));
     const ULONGLONG closed_at = GetTickCount64();
     ASSERT_TRUE(game_.Close());
-    const std::optional<DWORD> code = manager_.WaitForExit(kActTimeoutMs);
+    const std::optional<DWORD> code = manager_.WaitForExit(Bound(kActTimeoutMs));
     const ULONGLONG ended_at = GetTickCount64();
     const ULONGLONG ended_after = ended_at - lost_at;
     ASSERT_TRUE(code.has_value()) << "the manager waits on after the game has gone";
     EXPECT_EQ(*code, 0u);
-    EXPECT_LT(ended_after, kLostSpanMs) << "the manager ended only after the level came back";
+    EXPECT_LT(ended_after, Bound(kLostSpanMs))
+        << "the manager ended only after the level came back";
     EXPECT_EQ(control_->objects_alive, 0) << "the last object was not released";
     EXPECT_TRUE(DisplayIsDesktop());
     std::printf("level lost for %llu ms; the manager ended %llu ms after the game closed\n",

@@ -51,8 +51,8 @@ TEST_F(HostileTest, AForeignSignalAloneLinksNothing) {
     EXPECT_TRUE(GameStays([&](const GameReading& r) { return Unchanged(r, *before); }));
     // Never linked, so the game's end does not end the manager.
     ASSERT_TRUE(game_.Close());
-    ASSERT_TRUE(game_.Process().WaitForExit(kActTimeoutMs).has_value());
-    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, kQuietSpanMs))
+    ASSERT_TRUE(game_.Process().WaitForExit(Bound(kActTimeoutMs)).has_value());
+    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, Bound(kQuietSpanMs)))
         << "the manager linked to another program's signal window";
 }
 
@@ -82,7 +82,7 @@ TEST_F(HostileTest, AForeignGameWindowAboveTheGameIsPassedBy) {
     EXPECT_TRUE(Untouched(*foreign, placed, ex_style));
 
     ASSERT_TRUE(game_.Close());
-    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u);
     EXPECT_TRUE(DisplayIsDesktop());
     EXPECT_TRUE(Untouched(*foreign, placed, ex_style));
 }

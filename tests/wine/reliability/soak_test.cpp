@@ -314,7 +314,7 @@ TEST_F(SoakTest, RequestsAndSwitchesLeaveTheDisplayAndTheFootprintAlone) {
     }
 
     ASSERT_TRUE(game_.Close());
-    EXPECT_EQ(manager_.WaitForExit(kActTimeoutMs), 0u);
+    EXPECT_EQ(manager_.WaitForExit(Bound(kActTimeoutMs)), 0u);
     EXPECT_TRUE(DisplayIsDesktop());
     TOLVERA_KNOWN_UNDER_EMULATION(
         true,

@@ -13,6 +13,7 @@
 #include "common/game_states.h"
 #include "common/handles.h"
 #include "common/manager.h"
+#include "common/pace_run.h"
 #include "common/process.h"
 #include "common/readings.h"
 #include "core/identities.h"
@@ -80,6 +81,16 @@ std::wstring LocalTime() {
     wchar_t text[32];
     std::swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
                   now.wHour, now.wMinute, now.wSecond);
+    return text;
+}
+
+// On a player's machine the bounds are a player's; the tests scale them by their run's pace.
+std::wstring BoundsFact() {
+    if (BoundFactor() == 1) {
+        return L"a player's";
+    }
+    wchar_t text[64];
+    std::swprintf(text, 64, L"a player's x%.2f, the pace of the tests' run", BoundFactor());
     return text;
 }
 
@@ -241,7 +252,7 @@ Step& FieldCheck::Add(const wchar_t* number, const wchar_t* name, DWORD bound_ms
     Step& step = steps_.emplace_back();
     step.number = number;
     step.name = name;
-    step.bound_ms = bound_ms;
+    step.bound_ms = Bound(bound_ms);
     timeline_.Note(L"check step " + step.number + L": " + step.name);
     return step;
 }
@@ -270,7 +281,7 @@ template <typename Condition>
 bool FieldCheck::Settled(Step& step, Clock::time_point since, Condition reached) {
     // Reached only when it lasts: the game may pass through a state on its way to another.
     Clock::time_point at;
-    const bool passed = watch_.UntilSettled(reached, step.bound_ms, &at);
+    const bool passed = watch_.UntilSettled(reached, step.bound_ms, &at, Bound(kSettleMs));
     if (passed) {
         step.ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - since).count();
     }
@@ -309,7 +320,7 @@ bool FieldCheck::Started(Step& step, Clock::time_point since) {
             L"not start; put TolveraManager.exe beside the check");
         return false;
     }
-    const HWND form = WaitForMainForm(manager_id_, Manager(), kStartBoundMs);
+    const HWND form = WaitForMainForm(manager_id_, Manager(), Bound(kStartBoundMs));
     step.ms = MsSince(since);
     const std::optional<DWORD> ended = WaitForProcessExit(Manager(), 0);
     if (ended.has_value()) {
@@ -329,6 +340,7 @@ bool FieldCheck::Started(Step& step, Clock::time_point since) {
     facts_ = MachineFacts(game_, Manager());
     facts_.push_back({L"signal", SignalReadings(signal_, Manager())});
     facts_.push_back({L"other game windows", OtherGames()});
+    facts_.push_back({L"bounds", BoundsFact()});
     return !ended && form != nullptr && !IsWindowVisible(form);
 }
 
@@ -354,22 +366,22 @@ bool FieldCheck::Held(Step& step, Clock::time_point /*since*/) {
     for (int i = 0; i < kMoves && passed; ++i) {
         const Clock::time_point since = Clock::now();
         SendMessageW(game_, kStandinMoveGame, 40 + 10 * i, 30 + 10 * i);
-        passed = watch_.Until(states_.In(GameState::Fullscreen), kWithinASecondMs);
+        passed = watch_.Until(states_.In(GameState::Fullscreen), Bound(kWithinASecondMs));
         const long long ms = MsSince(since);
         longest = std::max(longest, ms);
-        delays +=
-            (i == 0 ? L"" : L", ") +
-            (passed ? std::to_wstring(ms) : L"not within " + std::to_wstring(kWithinASecondMs));
+        delays += (i == 0 ? L"" : L", ") +
+                  (passed ? std::to_wstring(ms)
+                          : L"not within " + std::to_wstring(Bound(kWithinASecondMs)));
     }
     step.details.push_back(L"put back after each move in " + delays +
                            L" ms; the longest comes near the manager's tick period");
     if (passed) {
         step.ms = longest;
         const std::uint32_t before = watch_.Last().sent_messages;
-        passed = watch_.Stays(states_.In(GameState::Fullscreen), kHoldMs);
+        passed = watch_.Stays(states_.In(GameState::Fullscreen), Bound(kHoldMs));
         const std::uint32_t sent = watch_.Last().sent_messages - before;
         step.details.push_back(std::to_wstring(sent) + L" messages sent to the game window in " +
-                               std::to_wstring(kHoldMs) +
+                               std::to_wstring(Bound(kHoldMs)) +
                                L" ms in place (0 expected: each is a re-placement or a renewal "
                                L"that the game's thread must answer)");
         if (!passed) {
@@ -392,9 +404,9 @@ bool FieldCheck::WindowedAsAtStart(Step& step, Clock::time_point since) {
 }
 
 bool FieldCheck::HeldWhileHidden(Step& step, Clock::time_point /*since*/) {
-    const bool stays = watch_.Stays(states_.In(GameState::Hidden), kHeldWhileHiddenMs);
+    const bool stays = watch_.Stays(states_.In(GameState::Hidden), Bound(kHeldWhileHiddenMs));
     step.details.push_back((stays ? L"the game stays hidden " : L"the game did NOT stay hidden ") +
-                           std::to_wstring(kHeldWhileHiddenMs) +
+                           std::to_wstring(Bound(kHeldWhileHiddenMs)) +
                            L" ms: a request waits for the game's return");
     return stays;
 }
@@ -427,7 +439,7 @@ void FieldCheck::SetOtherDepth() {
                             {}, &error);
     other_depth_result_ = L"not started: " + error;
     if (changer) {
-        const std::optional<DWORD> code = changer.WaitForExit(kExitBoundMs);
+        const std::optional<DWORD> code = changer.WaitForExit(Bound(kExitBoundMs));
         other_depth_result_ = !code.has_value() ? L"no result"
                               : *code == DISP_CHANGE_SUCCESSFUL
                                   ? L"DISP_CHANGE_SUCCESSFUL"
@@ -443,14 +455,14 @@ bool FieldCheck::OtherDepthUndone(Step& step, Clock::time_point since) {
 }
 
 bool FieldCheck::Closed(Step& step, Clock::time_point since) {
-    const std::optional<DWORD> code = WaitForProcessExit(Manager(), kExitBoundMs);
+    const std::optional<DWORD> code = WaitForProcessExit(Manager(), Bound(kExitBoundMs));
     const DisplayReading display = ReadDisplay();
     step.seen = L"display " + Describe(display) + L" (the game window is gone)";
     if (code.has_value()) {
         step.ms = MsSince(since);
         step.details.push_back(L"the manager exited with code " + std::to_wstring(*code));
     } else {
-        step.details.push_back(L"the manager still runs " + std::to_wstring(kExitBoundMs) +
+        step.details.push_back(L"the manager still runs " + std::to_wstring(Bound(kExitBoundMs)) +
                                L" ms after the game closed");
     }
     const bool desktop = states_.IsDesktopMode(display);
@@ -594,6 +606,7 @@ void FieldCheck::Report() const {
 }  // namespace
 
 int RunFieldCheck(const StandinOptions& options, HWND game, HWND signal, Timeline& timeline) {
+    SetBoundFactor(options.bound_factor);
     FieldCheck check(options, game, signal, timeline);
     return check.Run();
 }

@@ -35,6 +35,16 @@ bool ParseMode(const std::wstring& text, DEVMODEW& mode) {
     return true;
 }
 
+bool ParseFactor(const std::wstring& text, double& factor) {
+    wchar_t rest = 0;
+    double value = 0;
+    if (std::swscanf(text.c_str(), L"%lf%lc", &value, &rest) != 1 || !(value >= 1)) {
+        return false;
+    }
+    factor = value;
+    return true;
+}
+
 }  // namespace
 
 bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std::wstring& error) {
@@ -49,6 +59,9 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std:
         }
         if (name == L"--change-mode" && ParseMode(value, options.mode)) {
             options.change_mode = true;
+            continue;
+        }
+        if (name == L"--bound-factor" && ParseFactor(value, options.bound_factor)) {
             continue;
         }
         if (arg == L"--no-signal") {

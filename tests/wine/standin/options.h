@@ -27,6 +27,8 @@ struct StandinOptions {
     // The field check: the manager already running, or the one beside the stand-in (or
     // --manager) walked through the standard sequence; the report goes beside the stand-in.
     bool check = false;
+    // The field check's bounds are a player's; the tests give their run's pace factor here.
+    double bound_factor = 1;
     // The field check's other program: sets this display mode (width, height, bits per pixel)
     // and exits with ChangeDisplaySettingsExW's result, showing no window.
     bool change_mode = false;

@@ -16,7 +16,7 @@ std::string ManagerEmulator() {
 }
 
 DWORD SettleMs() {
-    return ManagerEmulator().empty() ? kSettleMs : kEmulatedSettleMs;
+    return Bound(kSettleMs);
 }
 
 bool DefaultRenderer() {
@@ -98,20 +98,20 @@ void EndToEndTest::End(Ending ending, HWND form) {
 }
 
 testing::AssertionResult EndToEndTest::WaitForGame(GameState state, DWORD timeout_ms) {
-    if (watch_.UntilSettled(states_.In(state), timeout_ms, nullptr, SettleMs())) {
+    if (watch_.UntilSettled(states_.In(state), Bound(timeout_ms), nullptr, SettleMs())) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
-           << "not " << Narrow(Name(state)) << " for " << SettleMs() << " ms within " << timeout_ms
-           << " ms; the game sees " << Seen();
+           << "not " << Narrow(Name(state)) << " for " << SettleMs() << " ms within "
+           << Within(timeout_ms) << "; the game sees " << Seen();
 }
 
 testing::AssertionResult EndToEndTest::GameStays(GameState state, DWORD span_ms) {
-    if (watch_.Stays(states_.In(state), span_ms)) {
+    if (watch_.Stays(states_.In(state), Bound(span_ms))) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "not " << Narrow(Name(state)) << " throughout " << span_ms
-                                       << " ms; the game sees " << Seen();
+    return testing::AssertionFailure() << "not " << Narrow(Name(state)) << " throughout "
+                                       << Within(span_ms) << "; the game sees " << Seen();
 }
 
 // A switch to another thread's window leaves no foreground window until that thread has taken

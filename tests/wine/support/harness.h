@@ -14,6 +14,7 @@
 #include "common/game_states.h"
 #include "common/handles.h"
 #include "common/manager.h"
+#include "common/pace_run.h"
 #include "common/plain_window.h"
 #include "common/process.h"
 #include "common/readings.h"
@@ -36,15 +37,14 @@ std::string ManagerEmulator();
 // Whether this run has Wine's default Direct3D renderer: no renderer in WINE_D3D_CONFIG.
 bool DefaultRenderer();
 
-// How long a state of the game must last to count as reached. The emulated manager's calls of
-// one tick spread over up to a second (each DirectDraw call under the emulated Mesa), and the
-// game can look fullscreen between two of them; natively they come within a few ms.
-inline constexpr DWORD kEmulatedSettleMs = 1500;
+// How long a state of the game must last to count as reached, in this run: the manager's calls
+// of one tick come within a few ms of each other, spread further the slower the run.
 DWORD SettleMs();
 
 // Ends a case as skipped, with `reason` printed, where the manager runs emulated and
-// `condition` holds: for what only the emulation fails, each traced to the emulator in the
-// README's notes on the i686 run. scripts/test.sh counts such cases as skipped, not passed.
+// `condition` holds: for what only the emulation gets wrong (not its speed, which the bounds
+// are scaled for), each traced to the emulator in docs/testing.md's notes on the i686 run.
+// scripts/test.sh counts such cases as skipped, not passed.
 #define TOLVERA_KNOWN_UNDER_EMULATION(condition, reason)                                 \
     do {                                                                                 \
         if (!::tolvera::wine::ManagerEmulator().empty() && (condition)) {                \
@@ -52,13 +52,6 @@ DWORD SettleMs();
                          << (reason);                                                    \
         }                                                                                \
     } while (false)
-
-// Under QEMU, Wine's default renderer runs Mesa emulated too: a DirectDraw object takes 1.2 to
-// 1.8 s to make (0.2 to 0.4 s natively; the first 3 to 4 s), and every return of the game and
-// every rebuild makes one.
-inline constexpr const char* kEmulatedObjectTime =
-    "with Wine's default renderer each DirectDraw object takes 1.2 to 1.8 s under the emulated "
-    "Mesa (0.2 to 0.4 s natively), beyond this case's bound";
 
 inline constexpr DWORD kStartTimeoutMs = kManagerStartTimeoutMs;
 // How long a case watches for something that must not happen.
@@ -87,24 +80,26 @@ protected:
     // asked first, must let the session end.
     void End(Ending ending, HWND form);
 
-    // Until what the game sees satisfies `condition`, or has been in `state` for SettleMs().
+    // Until what the game sees satisfies `condition`, or has been in `state` for SettleMs(),
+    // within the player's bound `timeout_ms` as this run scales it.
     template <typename Condition>
     testing::AssertionResult WaitForGame(Condition condition, DWORD timeout_ms = kActTimeoutMs) {
-        if (watch_.Until(condition, timeout_ms)) {
+        if (watch_.Until(condition, Bound(timeout_ms))) {
             return testing::AssertionSuccess();
         }
         return testing::AssertionFailure()
-               << "not seen within " << timeout_ms << " ms; the game sees " << Seen();
+               << "not seen within " << Within(timeout_ms) << "; the game sees " << Seen();
     }
     testing::AssertionResult WaitForGame(GameState state, DWORD timeout_ms = kActTimeoutMs);
-    // What the game sees satisfies `condition`, or stays in `state`, throughout `span_ms`.
+    // What the game sees satisfies `condition`, or stays in `state`, throughout `span_ms`,
+    // scaled as a bound is: a wrong move comes later the slower the run.
     template <typename Condition>
     testing::AssertionResult GameStays(Condition condition, DWORD span_ms = kQuietSpanMs) {
-        if (watch_.Stays(condition, span_ms)) {
+        if (watch_.Stays(condition, Bound(span_ms))) {
             return testing::AssertionSuccess();
         }
         return testing::AssertionFailure()
-               << "not so throughout " << span_ms << " ms; the game sees " << Seen();
+               << "not so throughout " << Within(span_ms) << "; the game sees " << Seen();
     }
     testing::AssertionResult GameStays(GameState state, DWORD span_ms = kQuietSpanMs);
     // The last reading of a wait.
