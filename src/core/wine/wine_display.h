@@ -24,8 +24,8 @@
 //   with DDERR_WRONGMODE), and since Wine 10 every process sees such a change, the game too:
 //   another program's 800 x 600 at 16 bpp stayed. Wine 8 shows it only to the program that made
 //   it. So an exclusive object reads the current mode in every kModeLookEvery-th level test
-//   that Wine passes and reports any other mode as DDERR_WRONGMODE; the read is two wineserver
-//   round trips under Wine 10 and twelve under Wine 8, too many for every tick.
+//   that Wine passes and reports any other mode as DDERR_WRONGMODE; the read costs no wineserver
+//   round trip under Wine 10 but twelve under Wine 8, too many for every tick.
 // - At the level Wine makes the game window a popup (no frame, no caption; the placement goes
 //   by the frame the window has), and on release gives its style back only if the window is as
 //   minimized or maximized as when the level was taken; after a switch away and back it often
