@@ -143,6 +143,16 @@ std::optional<testing::AssertionResult> EndToEndTest::TaskbarInFrontKeepsTheGame
     return testing::AssertionSuccess();
 }
 
+LONG ChangeToFullscreenSizeAt(DWORD bpp) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = kFullscreenWidth;
+    mode.dmPelsHeight = kFullscreenHeight;
+    mode.dmBitsPerPel = bpp;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr);
+}
+
 testing::AssertionResult EndToEndTest::DisplayIsDesktop() const {
     const DisplayReading display = ReadDisplay();
     if (IsDesktopMode(display)) {

@@ -57,6 +57,10 @@ inline constexpr DWORD kStartTimeoutMs = kManagerStartTimeoutMs;
 // How long a case watches for something that must not happen.
 inline constexpr DWORD kQuietSpanMs = 1200;
 
+// Another program's change (this one's) of the display to the fullscreen size at `bpp`:
+// ChangeDisplaySettingsExW's result.
+LONG ChangeToFullscreenSizeAt(DWORD bpp);
+
 // The ways a run of the manager is ended from outside it.
 enum class Ending { GameCloses, GameKilled, CloseRequest, LogOff };
 
