@@ -82,11 +82,13 @@ TEST_P(FatalFailureTest, ShowsTheMessageThenEndsAndGivesTheDisplayBack) {
 
     // The box window exists before its caption and text are filled in.
     MessageBoxSeen seen;
-    ASSERT_TRUE(WaitUntil([&] {
-        seen = FindMessageBox(manager_.Id());
-        return seen.box != nullptr && !seen.caption.empty() && !seen.text.empty();
-    })) << "no complete message box; creates "
-        << control_->creates;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            seen = FindMessageBox(manager_.Id());
+            return seen.box != nullptr && !seen.caption.empty() && !seen.text.empty();
+        },
+        Bound(kActTimeoutMs)))
+        << "no complete message box; creates " << control_->creates;
     EXPECT_EQ(Narrow(seen.text), Narrow(kInitErrorText));
     EXPECT_EQ(Narrow(seen.caption), "Tolveramanager");
     // The timer goes on while the box is up; no tick inside it may show a second one.
@@ -170,12 +172,15 @@ TEST_P(ShowCommandTest, TheFatalMessageIsSeenInFront) {
     control_->create_result = DDERR_NODIRECTDRAWHW;
     ASSERT_NO_FATAL_FAILURE(StartShown(L"--signal=1,0"));
     MessageBoxSeen seen;
-    ASSERT_TRUE(WaitUntil([&] {
-        seen = FindMessageBox(manager_.Id());
-        return seen.box != nullptr && !seen.text.empty() && IsWindowVisible(seen.box) &&
-               GetForegroundWindow() == seen.box;
-    })) << "no message box in front; creates "
-        << control_->creates << ", box " << seen.box << ", foreground " << GetForegroundWindow();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            seen = FindMessageBox(manager_.Id());
+            return seen.box != nullptr && !seen.text.empty() && IsWindowVisible(seen.box) &&
+                   GetForegroundWindow() == seen.box;
+        },
+        Bound(kActTimeoutMs)))
+        << "no message box in front; creates " << control_->creates << ", box " << seen.box
+        << ", foreground " << GetForegroundWindow();
     EXPECT_FALSE(IsIconic(seen.box));
     EXPECT_FALSE(IsZoomed(seen.box));
     RECT box{};

@@ -53,7 +53,7 @@ void EndToEndTest::LaunchManager(const std::wstring& program,
                                  const EnvironmentChanges& environment) {
     std::wstring error;
     manager_ = wine::LaunchManager(program.empty() ? TestPrograms().manager : program, L"",
-                                   environment, error);
+                                   environment, error, Bound(kManagerStartTimeoutMs));
     ASSERT_TRUE(manager_) << Narrow(error);
 }
 
