@@ -247,15 +247,7 @@ TEST_F(FakeDdrawTest, LevelLostForAWhileThenTheWindowedRequestIsCarriedOut) {
 
 // What may differ on Windows, played by the dll: a level lost while the game is not in front,
 // and a mode that another program changed reported as DDERR_WRONGMODE.
-constexpr DWORD kWithinASecond = 1000;
-
-class WindowsLikeTest : public FakeDdrawTest {
-protected:
-    void GoFullscreen() {
-        ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1," + std::to_wstring(kForbiddenTop)));
-        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
-    }
-};
+using WindowsLikeTest = FakeDdrawTest;
 
 TEST_F(WindowsLikeTest, ALevelLostWhileThePlayerIsAwayStillGivesTheDisplayBack) {
     control_->lost_while_away = 1;
@@ -305,14 +297,7 @@ TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
     // Past the bound on renewals that the fullscreen request started.
     ASSERT_TRUE(GameStays(GameState::Fullscreen, 600));
     const LONG creates = control_->creates;
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(mode);
-    mode.dmPelsWidth = kFullscreenWidth;
-    mode.dmPelsHeight = kFullscreenHeight;
-    mode.dmBitsPerPel = 16;
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    ASSERT_EQ(ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr),
-              DISP_CHANGE_SUCCESSFUL);
+    ASSERT_EQ(ChangeToFullscreenSizeAt(16), DISP_CHANGE_SUCCESSFUL);
     if (c.reported) {
         InterlockedIncrement(&control_->foreign_mode_changes);
         EXPECT_TRUE(WaitUntil([&] { return control_->creates > creates; }, Bound(kWithinASecond)))
