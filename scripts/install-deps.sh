@@ -6,6 +6,9 @@
 #                                    that the i686 manager's tests run under
 #                                    (scripts/install-wine-i386.sh: into build/wine-i386,
 #                                    without touching the system's Wine or dpkg's architectures)
+#                                    and Debian 13's Wine 10 beside the system's Wine 8, which
+#                                    the x86_64 Wine groups run under again
+#                                    (scripts/install-wine10.sh: into build/wine10)
 #   scripts/install-deps.sh --base   only what the main job needs (scripts/demo.sh)
 #
 # Safe to run again: it does nothing when all is there.
@@ -58,3 +61,4 @@ else
 fi
 [ "$base" = yes ] && exit 0
 scripts/install-wine-i386.sh
+scripts/install-wine10.sh

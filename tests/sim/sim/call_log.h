@@ -61,6 +61,7 @@ enum class Op : std::uint8_t {
     ReleaseInstance,
     AwaitWindowStateThreads,
     ChangeModeAside,
+    CurrentMode,
 };
 
 // One platform call. Only the fields of its operation are set; the others keep their defaults.

@@ -280,30 +280,69 @@ TEST_F(WindowsLikeTest, ALevelLostWhileTheTaskbarIsInFrontKeepsTheGameFullscreen
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
 }
 
-// Another program switches to 800 x 600 at 16 bits per pixel. Under Wine only that program
-// sees the new depth and Wine's DirectDraw reports nothing, so the game keeps its picture; the
-// dll reports DDERR_WRONGMODE, as Windows' DirectDraw does, and the manager must renew.
+// Another program switches to 800 x 600 at 16 bits per pixel. Wine's DirectDraw reports
+// nothing. Under Wine 8 only that program sees the new depth, so the game keeps its picture and
+// nothing is renewed. Since Wine 10 every program sees it, the game too, and the manager must
+// see it itself and renew within a second. The dll reports DDERR_WRONGMODE as Windows'
+// DirectDraw does, and the manager must renew then too. Each Wine case runs where the Wine
+// shows the change as it describes; which it does is seen first from the game, windowed.
 struct ForeignDepthCase {
     const char* name;
     bool reported;
+    bool seen_by_every_program;
 };
 
+constexpr DWORD kOtherDepth = 16;
+
 class ForeignDepthTest : public WindowsLikeTest,
-                         public ::testing::WithParamInterface<ForeignDepthCase> {};
+                         public ::testing::WithParamInterface<ForeignDepthCase> {
+protected:
+    // Whether the game, not yet fullscreen, sees this program's mode change, which a manager
+    // that holds no fullscreen leaves alone; the desktop's mode again after.
+    std::optional<bool> GameSeesOtherProgramsModes() {
+        if (ChangeToFullscreenSizeAt(kOtherDepth) != DISP_CHANGE_SUCCESSFUL) {
+            return std::nullopt;
+        }
+        const std::optional<GameReading> reading = game_.Read();
+        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+        if (!reading ||
+            !WaitForGame([this](const GameReading& r) { return IsDesktopMode(r.display); })) {
+            return std::nullopt;
+        }
+        return reading->display.bpp == static_cast<int>(kOtherDepth);
+    }
+};
 
 TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
     const ForeignDepthCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=0," + std::to_wstring(kForbiddenTop)));
+    const std::optional<bool> seen = GameSeesOtherProgramsModes();
+    ASSERT_TRUE(seen.has_value()) << "no mode change to see";
+    if (!c.reported && *seen != c.seen_by_every_program) {
+        GTEST_SKIP() << "this Wine shows another program's mode "
+                     << (*seen ? "to every program" : "only to that program");
+    }
+    ASSERT_TRUE(game_.SetSignal(1, kForbiddenTop));
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     // Past the bound on renewals that the fullscreen request started.
     ASSERT_TRUE(GameStays(GameState::Fullscreen, 600));
     const LONG creates = control_->creates;
-    ASSERT_EQ(ChangeToFullscreenSizeAt(16), DISP_CHANGE_SUCCESSFUL);
+    ASSERT_EQ(ChangeToFullscreenSizeAt(kOtherDepth), DISP_CHANGE_SUCCESSFUL);
     if (c.reported) {
         InterlockedIncrement(&control_->foreign_mode_changes);
+    }
+    if (c.reported || c.seen_by_every_program) {
         EXPECT_TRUE(WaitUntil([&] { return control_->creates > creates; }, Bound(kWithinASecond)))
             << "not renewed; " << control_.Counters();
-        EXPECT_GT(control_->wrong_mode_answers, 0) << control_.Counters();
+        // Where every program sees the change, the manager may see it before the dll says so.
+        if (c.reported && !*seen) {
+            EXPECT_GT(control_->wrong_mode_answers, 0) << control_.Counters();
+        }
         EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
+        // Once renewed, the mode is the game's and nothing more is renewed.
+        const LONG renewed = control_->creates;
+        EXPECT_TRUE(GameStays(GameState::Fullscreen)) << control_.Counters();
+        EXPECT_EQ(control_->creates, renewed) << "renewed again; " << control_.Counters();
     } else {
         EXPECT_TRUE(GameStays(GameState::Fullscreen)) << control_.Counters();
         EXPECT_EQ(control_->creates, creates) << "renewed what nobody reported";
@@ -311,8 +350,9 @@ TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
 }
 
 const ForeignDepthCase kForeignDepthCases[] = {
-    {"ReportedAsWindowsDoes", true},
-    {"UnreportedAsUnderWine", false},
+    {"ReportedAsWindowsDoes", true, false},
+    {"UnreportedAsUnderWine", false, false},
+    {"SeenByEveryProgramAsUnderWine10", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(WindowsLikeTest, ForeignDepthTest, ::testing::ValuesIn(kForeignDepthCases),
