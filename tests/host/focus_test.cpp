@@ -6,7 +6,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 const std::vector<Call> kReplace =
     Then(kPlacementReads, {kFullscreenPlace, kShowRestore, kBringGame});

@@ -5,7 +5,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 using Millis = std::chrono::milliseconds;
 
 using CooperativeWait = FormTest;

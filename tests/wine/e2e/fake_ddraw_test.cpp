@@ -252,15 +252,7 @@ TEST_F(FakeDdrawTest, LevelLostForAWhileThenTheWindowedRequestIsCarriedOut) {
 
 // What may differ on Windows, played by the dll: a level lost while the game is not in front,
 // and a mode that another program changed reported as DDERR_WRONGMODE.
-constexpr DWORD kWithinASecond = 1000;
-
-class WindowsLikeTest : public FakeDdrawTest {
-protected:
-    void GoFullscreen() {
-        ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1," + std::to_wstring(kForbiddenTop)));
-        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
-    }
-};
+using WindowsLikeTest = FakeDdrawTest;
 
 TEST_F(WindowsLikeTest, ALevelLostWhileThePlayerIsAwayStillGivesTheDisplayBack) {
     control_->lost_while_away = 1;

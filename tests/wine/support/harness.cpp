@@ -97,6 +97,25 @@ void EndToEndTest::End(Ending ending, HWND form) {
                         nullptr);
 }
 
+void EndToEndTest::GoFullscreen(int top, Request request) {
+    const int left = request == Request::AtStart ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(
+        StartCase(L"--signal=" + std::to_wstring(left) + L"," + std::to_wstring(top)));
+    if (request == Request::FromWindowed) {
+        ASSERT_TRUE(game_.SetSignal(1, top));
+    }
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
+    ASSERT_TRUE(FixtureManagerActed());
+}
+
+void EndToEndTest::StartCase(const std::wstring& standin_arguments) {
+    StartGameAndManager(standin_arguments);
+}
+
+testing::AssertionResult EndToEndTest::FixtureManagerActed() const {
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult EndToEndTest::WaitForGame(GameState state, DWORD timeout_ms) {
     if (watch_.UntilSettled(states_.In(state), Bound(timeout_ms), nullptr, SettleMs())) {
         return testing::AssertionSuccess();
@@ -174,6 +193,17 @@ void FakeDdrawTest::SetUp() {
 
 void FakeDdrawTest::StartWithFake(const std::wstring& standin_arguments) {
     StartGameAndManager(standin_arguments, TestPrograms().fake_manager, control_.Environment());
+}
+
+void FakeDdrawTest::StartCase(const std::wstring& standin_arguments) {
+    StartWithFake(standin_arguments);
+}
+
+testing::AssertionResult FakeDdrawTest::FixtureManagerActed() const {
+    if (control_->creates >= 1) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the manager did not load the test-only ddraw.dll";
 }
 
 }  // namespace tolvera::wine

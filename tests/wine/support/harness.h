@@ -84,6 +84,18 @@ protected:
     // asked first, must let the session end.
     void End(Ending ending, HWND form);
 
+    // How the game asks for fullscreen: with its signal there from its start, or by moving its
+    // signal once the manager runs beside its windowed window.
+    enum class Request { AtStart, FromWindowed };
+    // The game and the manager that the fixture tests (StartCase), the game asking for
+    // fullscreen with its signal's top at `top`; until the game is fullscreen.
+    void GoFullscreen(int top = kForbiddenTop, Request request = Request::AtStart);
+    // Starts the game with `standin_arguments` and, beside it, the manager that the fixture
+    // tests: here the real one.
+    virtual void StartCase(const std::wstring& standin_arguments);
+    // Whether the manager that took the game fullscreen is the one that the fixture tests.
+    virtual testing::AssertionResult FixtureManagerActed() const;
+
     // Until what the game sees satisfies `condition`, or has been in `state` for SettleMs(),
     // within the player's bound `timeout_ms` as this run scales it.
     template <typename Condition>
@@ -134,6 +146,8 @@ class FakeDdrawTest : public EndToEndTest {
 protected:
     void SetUp() override;
     void StartWithFake(const std::wstring& standin_arguments = L"--signal=0,0");
+    void StartCase(const std::wstring& standin_arguments) override;
+    testing::AssertionResult FixtureManagerActed() const override;
 
     FakeDdraw control_;
     std::optional<ScopedDllOverride> override_;
