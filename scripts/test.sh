@@ -11,7 +11,8 @@ source scripts/lib.sh
 times=$(mktemp)
 labels=$(mktemp)
 paces=$(mktemp)
-trap 'rm -f "$times" "$labels" "$paces"' EXIT
+skips=$(mktemp)
+trap 'rm -f "$times" "$labels" "$paces" "$skips"' EXIT
 started=$SECONDS
 timed() {
     local what=$1 since=$SECONDS status=0
@@ -25,9 +26,8 @@ timed install scripts/install-deps.sh || exit 1
 
 # "passed failed skipped" from ctest's JUnit file. As in ctest's own count, a test skipped on
 # purpose counts as passed; one that did not run for another reason (its program missing, say)
-# as failed. A Wine group is one ctest test of many GoogleTest cases: the cases it skipped as
-# known under emulation (its output's "[  SKIPPED ] N tests, listed below") are counted as
-# skipped, each with its reason in the test's output.
+# as failed. A Wine group is one ctest test of many GoogleTest cases: the cases it skipped (its
+# output's "[  SKIPPED ] N tests, listed below") are counted as skipped.
 count_junit() {
     [ -s "$1" ] || return 1
     awk '
@@ -71,6 +71,16 @@ pace_in_junit() {
             print name, factor, by
         }
         /(^|>)pace: / { line = $0; sub(/.*pace: /, "", line); print name, "-", line }
+    ' "$1"
+}
+
+# The reason of each GoogleTest case that a group skipped ("file:line: Skipped" and the message
+# under it), as "GROUP<TAB>REASON" lines, so that the count of skipped cases says why.
+skip_reasons_in_junit() {
+    awk '
+        /<testcase / { if (match($0, /name="[^"]*"/)) name = substr($0, RSTART + 6, RLENGTH - 7) }
+        grab { reason = ($0 ~ /^\[  SKIPPED \]/) ? "(no reason given)" : $0; print name "\t" reason; grab = 0 }
+        /: Skipped$/ { grab = 1 }
     ' "$1"
 }
 
@@ -127,6 +137,7 @@ for preset in host mingw-i686 mingw-x86_64; do
         rm -f "$again"
     fi
     pace_in_junit "$junit" >>"$paces"
+    skip_reasons_in_junit "$junit" >>"$skips"
     [ "$preset_status" = 0 ] || status=1
     if [ -n "$counts" ]; then
         read -r run bad known <<<"$counts"
@@ -153,6 +164,12 @@ fi
 if [ -s "$paces" ]; then
     echo "=== pace: each Wine group's factor on its player's bounds, and what set it"
     awk '{ by = $3; for (i = 4; i <= NF; i++) by = by " " $i; printf "    %-44s %6s  %s\n", $1, $2, by }' "$paces"
+fi
+if [ -s "$skips" ]; then
+    echo "=== skipped: each reason, the number of cases and the groups"
+    sort "$skips" | awk -F'\t' '
+        { n[$2]++; if (index(" " g[$2] " ", " " $1 " ") == 0) g[$2] = g[$2] (g[$2] ? " " : "") $1 }
+        END { for (r in n) printf "    %3d  %s\n         in %s\n", n[r], r, g[r] }'
 fi
 echo "=== time (seconds): each step, then each tree's tests by label (the Wine groups' total"
 echo "=== for label wine, of which i686, no3d and wine10 are parts)"
