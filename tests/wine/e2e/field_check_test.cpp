@@ -232,9 +232,10 @@ TEST_F(FieldCheckWithFake, AModeRefusedAfterTheFirstRequestFailsTheReturns) {
             return game != nullptr && states_.IsFullscreen(ReadGame(game, nullptr));
         };
         // Once the first request is done: under Wine the game looks fullscreen a moment before
-        // the manager's own calls for it are over.
-        if (WaitUntilSettled([&] { return fullscreen() || ended; }, Bound(kCheckTimeoutMs),
-                             SettleMs()) &&
+        // the manager's own calls for it are over, and on a slow machine well before. The
+        // manager tests its level only once it has made them.
+        if (WaitUntilSettled([&] { return (fullscreen() && control_->tests > 0) || ended; },
+                             Bound(kCheckTimeoutMs), SettleMs()) &&
             !ended) {
             control_->display_mode_result = DDERR_INVALIDMODE;
         }
