@@ -52,6 +52,7 @@ TMainForm::TMainForm(const FormPlatform& platform, const Economies& economies)
       display_(platform.display),
       application_(platform.application),
       power_(platform.power),
+      dpi_(platform.dpi),
       economies_(economies) {}
 
 TMainForm::~TMainForm() {
@@ -134,6 +135,9 @@ WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
     } else {
         signal_window = FindGameAndSignal();
     }
+    if (GameWnd != kNoWindow && (GameLinked || signal_window != kNoWindow)) {
+        AdoptGameSpace();
+    }
     WindowInfo info;
     if (signal_window != kNoWindow && windows_.Info(signal_window, info)) {
         signal = Signal{info.window.left, info.window.top};
@@ -192,6 +196,24 @@ std::uint32_t TMainForm::ProcessOf(WindowHandle window, KnownOwner& known) {
     }
     known = KnownOwner{window, windows_.WindowProcess(window)};
     return known.process;
+}
+
+// On a scaled desktop Windows converts every coordinate that passes between DPI awarenesses, and
+// rounds: the game's signal at a left of 1 reads as 2 at 150 % to a program more aware than the
+// game, and as 0 at 250 % to one less aware, and a placement gives the game another size than
+// asked. In the game window's own space the signal, the screen, the frame metrics and the
+// placements are the game's numbers. A window's awareness is fixed when it is made, so each new
+// handle is asked once; where Windows cannot tell (before 10 1607) the thread keeps the space
+// that start-up gave the process.
+void TMainForm::AdoptGameSpace() {
+    if (GameWnd == space_of_) {
+        return;
+    }
+    space_of_ = GameWnd;
+    const DpiContext context = dpi_.WindowContext(GameWnd);
+    if (context != kNoDpiContext) {
+        dpi_.AdoptThreadContext(context);
+    }
 }
 
 bool TMainForm::Requests(const std::optional<Signal>& signal) {

@@ -23,6 +23,7 @@ struct FormPlatform {
     DisplayDriver& display;
     Application& application;
     PowerRequests& power;
+    DpiAwareness& dpi;
 };
 
 // Calls the manager leaves out because they cannot change what the desktop shows or what the
@@ -112,6 +113,8 @@ private:
     WindowHandle FindGameAndSignal();
     WindowHandle FindOwnedBy(const wchar_t* title, std::uint32_t process, KnownOwner& known);
     std::uint32_t ProcessOf(WindowHandle window, KnownOwner& known);
+    // Reads and places from here on in the game window's own coordinates.
+    void AdoptGameSpace();
     // False once the program has ended inside the phase.
     bool Requests(const std::optional<Signal>& signal);
     Foreground LookUpForeground();
@@ -151,9 +154,12 @@ private:
     DisplayDriver& display_;
     Application& application_;
     PowerRequests& power_;
+    DpiAwareness& dpi_;
     Economies economies_;
     KnownOwner known_game_;
     KnownOwner known_signal_;
+    // The game window whose coordinate space the manager's thread has taken.
+    WindowHandle space_of_ = kNoWindow;
     // The current tick's wait handled messages, so the desktop may have changed since the
     // foreground lookup.
     bool waited_ = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tolvera {
 
@@ -102,6 +103,32 @@ public:
     // SetWindowPos with SWP_FRAMECHANGED and SWP_ASYNCWINDOWPOS, nothing else changed: the
     // window takes the frame of its new styles.
     virtual void RefreshFrame(WindowHandle window) = 0;
+};
+
+// A DPI awareness context as user32 hands it out (DPI_AWARENESS_CONTEXT): the coordinate space
+// of the windows created in it. Only the system reads it.
+enum class DpiContext : std::uintptr_t {};
+inline constexpr DpiContext kNoDpiContext{};
+
+// PROCESS_DPI_AWARENESS.
+enum class ProcessDpiAwareness : std::int32_t { Unaware = 0, SystemAware = 1, PerMonitorAware = 2 };
+
+// The DPI awareness of windows, threads and processes. On a scaled desktop Windows converts every
+// coordinate that passes between awarenesses: a thread reads and places other programs' windows,
+// and reads the system metrics, in its own. user32 has the window's and the thread's from
+// Windows 10 1607 on, shcore the process's from 8.1 on; where they are missing the calls fail.
+class DpiAwareness {
+public:
+    virtual ~DpiAwareness() = default;
+    // GetWindowDpiAwarenessContext; kNoDpiContext where it is missing or the window has gone.
+    virtual DpiContext WindowContext(WindowHandle window) = 0;
+    // SetThreadDpiAwarenessContext for the calling thread; false where it is missing or refuses.
+    virtual bool AdoptThreadContext(DpiContext context) = 0;
+    // GetProcessDpiAwareness; empty where it is missing or the process cannot be read.
+    virtual std::optional<ProcessDpiAwareness> ProcessAwareness(std::uint32_t process) = 0;
+    // SetProcessDpiAwareness for this process; Windows takes it only before the process's first
+    // window, and never where its manifest declares an awareness.
+    virtual bool AdoptProcessAwareness(ProcessDpiAwareness awareness) = 0;
 };
 
 // One IDirectDraw7 object; destroying it is its Release.

@@ -46,6 +46,11 @@ inline const Call kInfoGame = Call::On(Op::Info, "game");
 inline const Call kInfoSignal = Call::On(Op::Info, "signal");
 inline const Call kAnswersGame = Call::On(Op::Answers, "game");
 inline const Call kScreenWidth = Call::Metric(SystemMetric::CxScreen);
+// The manager's thread takes the coordinate space of the game window, an unaware one.
+inline const std::vector<Call> kGameSpace = {
+    Call::On(Op::WindowContext, "game"),
+    Call::Counted(Op::AdoptThreadContext,
+                  static_cast<std::int64_t>(ContextOf(Awareness::Unaware)))};
 inline const Call kDisplayOn = Call::Switch(Op::KeepDisplayOn, true);
 inline const Call kDisplayOff = Call::Switch(Op::KeepDisplayOn, false);
 // What a placement reads before it places: the frame metrics, then the game window as it is.

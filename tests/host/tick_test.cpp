@@ -40,11 +40,12 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
     EXPECT_THAT(
         sim.log.Since(mark),
         ElementsAre(Call::Counted(Op::Tick, 1), kFindGame, Call::On(Op::WindowProcess, "game"),
-                    kFindSignal, Call::On(Op::WindowProcess, "signal"), kInfoSignal, kCreate,
-                    kExclusiveLevel, kSetMode, kDisplayOn, Call::Metric(SystemMetric::CxDlgFrame),
-                    Call::Metric(SystemMetric::CyDlgFrame), Call::Metric(SystemMetric::CyCaption),
-                    kInfoGame, kFullscreenPlace, kShowRestore, kBringGame, kForeground, kTestLevel,
-                    kScreenWidth, kInfoGame, Call::On(Op::WindowAbove, "game"),
+                    kFindSignal, Call::On(Op::WindowProcess, "signal"), kGameSpace[0],
+                    kGameSpace[1], kInfoSignal, kCreate, kExclusiveLevel, kSetMode, kDisplayOn,
+                    Call::Metric(SystemMetric::CxDlgFrame), Call::Metric(SystemMetric::CyDlgFrame),
+                    Call::Metric(SystemMetric::CyCaption), kInfoGame, kFullscreenPlace,
+                    kShowRestore, kBringGame, kForeground, kTestLevel, kScreenWidth, kInfoGame,
+                    Call::On(Op::WindowAbove, "game"),
                     // The request's placement looked at again, until it has held.
                     kInfoGame))
         << sim.log.Dump(mark);

@@ -105,6 +105,14 @@ const char* Name(Op op) {
             return "AwaitWindowStateThreads";
         case Op::ChangeModeAside:
             return "ChangeModeAside";
+        case Op::WindowContext:
+            return "WindowContext";
+        case Op::AdoptThreadContext:
+            return "AdoptThreadContext";
+        case Op::ProcessAwareness:
+            return "ProcessAwareness";
+        case Op::AdoptProcessAwareness:
+            return "AdoptProcessAwareness";
     }
     return "?";
 }
@@ -232,6 +240,7 @@ std::string ToString(const Call& call) {
         case Op::BringToForeground:
         case Op::Answers:
         case Op::RefreshFrame:
+        case Op::WindowContext:
             add(call.window);
             break;
         case Op::Show:
@@ -269,7 +278,12 @@ std::string ToString(const Call& call) {
         case Op::WaitForMessage:
         case Op::Tick:
         case Op::AwaitWindowStateThreads:
+        case Op::ProcessAwareness:
+        case Op::AdoptProcessAwareness:
             add(std::to_string(call.count));
+            break;
+        case Op::AdoptThreadContext:
+            add(Hex(static_cast<std::uint64_t>(call.count)));
             break;
         case Op::ShowMessage:
             add(call.text);

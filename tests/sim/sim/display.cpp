@@ -3,6 +3,14 @@
 #include <algorithm>
 
 namespace tolvera::sim {
+namespace {
+
+// The whole display in `mode`, in the window's own pixels, as Wine's DirectDraw puts its window.
+Rect TheScreen(const SimWindowManager& windows, WindowHandle window, const DisplayMode& mode) {
+    return windows.FromScreen(window, Rect{0, 0, mode.width, mode.height}, mode);
+}
+
+}  // namespace
 
 SimDisplayObject::SimDisplayObject(SimDisplayDriver& driver, int id) : driver_(driver), id_(id) {
     driver_.newest_alive_ = this;
@@ -41,7 +49,7 @@ void SimDisplayObject::TakeFrame(WindowHandle window) {
         }
         windows.Edit(window).traits.frame = WindowFrame::None;
         windows.Edit(window).traits.visible = true;
-        windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+        windows.Arrange(window, ZOrder::TopMost, TheScreen(windows, window, mode));
     });
 }
 
@@ -131,7 +139,7 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
         SimWindowManager& windows = driver_.windows_;
         windows.Deliver(window, [&windows, window, mode] {
             if (windows.Exists(window)) {
-                windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+                windows.Arrange(window, ZOrder::TopMost, TheScreen(windows, window, mode));
             }
         });
     }
