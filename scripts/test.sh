@@ -10,7 +10,8 @@ source scripts/lib.sh
 # Where the time goes, printed at the end: "what seconds" lines, and ctest's own time per label.
 times=$(mktemp)
 labels=$(mktemp)
-trap 'rm -f "$times" "$labels"' EXIT
+paces=$(mktemp)
+trap 'rm -f "$times" "$labels" "$paces"' EXIT
 started=$SECONDS
 timed() {
     local what=$1 since=$SECONDS status=0
@@ -57,6 +58,20 @@ label_times() {
         on && NF == 0 { on = 0 }
         on && $2 == "=" { n = $5; sub(/^\(/, "", n); print preset ":" $1, int($3 + 0.5), n }
     '
+}
+
+# Each Wine group's pace line ("pace (...): ... bounds xF, set by the ...") from ctest's JUnit
+# file, as "GROUP FACTOR BY" lines.
+pace_in_junit() {
+    awk '
+        /<testcase / { if (match($0, /name="[^"]*"/)) name = substr($0, RSTART + 6, RLENGTH - 7) }
+        /(^|>)pace \(.*bounds x[0-9.]+, set by the / {
+            factor = $0; sub(/.*bounds x/, "", factor); sub(/,.*/, "", factor)
+            by = $0; sub(/.*set by the /, "", by)
+            print name, factor, by
+        }
+        /(^|>)pace: / { line = $0; sub(/.*pace: /, "", line); print name, "-", line }
+    ' "$1"
 }
 
 # The names of the tests that failed, one a line.
@@ -111,6 +126,7 @@ for preset in host mingw-i686 mingw-x86_64; do
         fi
         rm -f "$again"
     fi
+    pace_in_junit "$junit" >>"$paces"
     [ "$preset_status" = 0 ] || status=1
     if [ -n "$counts" ]; then
         read -r run bad known <<<"$counts"
@@ -134,6 +150,10 @@ else
     status=1
 fi
 
+if [ -s "$paces" ]; then
+    echo "=== pace: each Wine group's factor on its player's bounds, and what set it"
+    awk '{ by = $3; for (i = 4; i <= NF; i++) by = by " " $i; printf "    %-44s %6s  %s\n", $1, $2, by }' "$paces"
+fi
 echo "=== time (seconds): each step, then each tree's tests by label (the Wine groups' total"
 echo "=== for label wine, of which i686, no3d and wine10 are parts)"
 awk '{ printf "    %-28s %6d\n", $1, $2 }' "$times"

@@ -77,6 +77,10 @@ TEST_P(PictureTest, TheClientAreaIsExactlyTheScreenAndStaysThere) {
             if (!AttachThreadInput(game_thread, manager_thread, TRUE)) {
                 GTEST_SKIP() << "this system does not attach the game's input to the manager's";
             }
+            // Held, the manager cannot act on the active window before the game has said
+            // whether it became active without taking the foreground.
+            const PausedProcess paused(manager_.Id());
+            ASSERT_TRUE(paused.Holds());
             ASSERT_TRUE(game_.Activate())
                 << "the game window did not become active, or took the foreground";
             break;

@@ -121,7 +121,7 @@ TEST_F(RequestTest, UnlinkedManagerOutlivesTheGame) {
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--no-signal"));
     ASSERT_TRUE(game_.Close());
     ASSERT_TRUE(game_.Process().WaitForExit(Bound(kActTimeoutMs)).has_value());
-    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, Bound(kQuietSpanMs)))
+    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, kQuietSpanMs))
         << "the manager ended with a game it never linked to";
 }
 

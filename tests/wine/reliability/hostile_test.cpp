@@ -52,7 +52,7 @@ TEST_F(HostileTest, AForeignSignalAloneLinksNothing) {
     // Never linked, so the game's end does not end the manager.
     ASSERT_TRUE(game_.Close());
     ASSERT_TRUE(game_.Process().WaitForExit(Bound(kActTimeoutMs)).has_value());
-    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, Bound(kQuietSpanMs)))
+    EXPECT_TRUE(HoldsFor([this] { return manager_.Running(); }, kQuietSpanMs))
         << "the manager linked to another program's signal window";
 }
 

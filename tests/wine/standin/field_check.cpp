@@ -378,10 +378,10 @@ bool FieldCheck::Held(Step& step, Clock::time_point /*since*/) {
     if (passed) {
         step.ms = longest;
         const std::uint32_t before = watch_.Last().sent_messages;
-        passed = watch_.Stays(states_.In(GameState::Fullscreen), Bound(kHoldMs));
+        passed = watch_.Stays(states_.In(GameState::Fullscreen), kHoldMs);
         const std::uint32_t sent = watch_.Last().sent_messages - before;
         step.details.push_back(std::to_wstring(sent) + L" messages sent to the game window in " +
-                               std::to_wstring(Bound(kHoldMs)) +
+                               std::to_wstring(kHoldMs) +
                                L" ms in place (0 expected: each is a re-placement or a renewal "
                                L"that the game's thread must answer)");
         if (!passed) {
@@ -404,9 +404,9 @@ bool FieldCheck::WindowedAsAtStart(Step& step, Clock::time_point since) {
 }
 
 bool FieldCheck::HeldWhileHidden(Step& step, Clock::time_point /*since*/) {
-    const bool stays = watch_.Stays(states_.In(GameState::Hidden), Bound(kHeldWhileHiddenMs));
+    const bool stays = watch_.Stays(states_.In(GameState::Hidden), kHeldWhileHiddenMs);
     step.details.push_back((stays ? L"the game stays hidden " : L"the game did NOT stay hidden ") +
-                           std::to_wstring(Bound(kHeldWhileHiddenMs)) +
+                           std::to_wstring(kHeldWhileHiddenMs) +
                            L" ms: a request waits for the game's return");
     return stays;
 }

@@ -107,11 +107,11 @@ testing::AssertionResult EndToEndTest::WaitForGame(GameState state, DWORD timeou
 }
 
 testing::AssertionResult EndToEndTest::GameStays(GameState state, DWORD span_ms) {
-    if (watch_.Stays(states_.In(state), Bound(span_ms))) {
+    if (watch_.Stays(states_.In(state), span_ms)) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "not " << Narrow(Name(state)) << " throughout "
-                                       << Within(span_ms) << "; the game sees " << Seen();
+    return testing::AssertionFailure() << "not " << Narrow(Name(state)) << " throughout " << span_ms
+                                       << " ms; the game sees " << Seen();
 }
 
 // A switch to another thread's window leaves no foreground window until that thread has taken

@@ -91,15 +91,15 @@ protected:
                << "not seen within " << Within(timeout_ms) << "; the game sees " << Seen();
     }
     testing::AssertionResult WaitForGame(GameState state, DWORD timeout_ms = kActTimeoutMs);
-    // What the game sees satisfies `condition`, or stays in `state`, throughout `span_ms`,
-    // scaled as a bound is: a wrong move comes later the slower the run.
+    // What the game sees satisfies `condition`, or stays in `state`, throughout `span_ms`. A
+    // span over which nothing may change is no bound on the player's wait, and stays as it is.
     template <typename Condition>
     testing::AssertionResult GameStays(Condition condition, DWORD span_ms = kQuietSpanMs) {
-        if (watch_.Stays(condition, Bound(span_ms))) {
+        if (watch_.Stays(condition, span_ms)) {
             return testing::AssertionSuccess();
         }
         return testing::AssertionFailure()
-               << "not so throughout " << Within(span_ms) << "; the game sees " << Seen();
+               << "not so throughout " << span_ms << " ms; the game sees " << Seen();
     }
     testing::AssertionResult GameStays(GameState state, DWORD span_ms = kQuietSpanMs);
     // The last reading of a wait.
