@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive by name, everything the build, the tests and the main job
-# need, and then sets up the emulated 32-bit Wine that the i686 manager's tests run under
+# need, then sets up the emulated 32-bit Wine that the i686 manager's tests run under
 # (scripts/install-wine-i386.sh: into build/wine-i386, without touching the system's Wine or
-# dpkg's architectures). Safe to run again: it does nothing when all is there.
+# dpkg's architectures) and Debian 13's Wine 10 beside the system's Wine 8, which the x86_64
+# Wine groups run under again (scripts/install-wine10.sh: into build/wine10). Safe to run again:
+# it does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,3 +34,4 @@ else
         "${missing[@]}"
 fi
 scripts/install-wine-i386.sh
+scripts/install-wine10.sh

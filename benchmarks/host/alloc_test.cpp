@@ -265,6 +265,7 @@ public:
 class QuietDpi final : public DpiAwareness {
 public:
     DpiContext WindowContext(WindowHandle) override { return kNoDpiContext; }
+    DpiContext ThreadContext() override { return kNoDpiContext; }
     bool AdoptThreadContext(DpiContext) override { return false; }
     std::optional<ProcessDpiAwareness> ProcessAwareness(std::uint32_t) override { return {}; }
     bool AdoptProcessAwareness(ProcessDpiAwareness) override { return false; }

@@ -113,7 +113,7 @@ private:
     WindowHandle FindGameAndSignal();
     WindowHandle FindOwnedBy(const wchar_t* title, std::uint32_t process, KnownOwner& known);
     std::uint32_t ProcessOf(WindowHandle window, KnownOwner& known);
-    // Reads and places from here on in the game window's own coordinates.
+    // Reads and places in the game window's own coordinates for the rest of the tick.
     void AdoptGameSpace();
     // False once the program has ended inside the phase.
     bool Requests(const std::optional<Signal>& signal);
@@ -141,11 +141,13 @@ private:
     Frame MetricFrame();
     static Frame FrameOf(const WindowInfo& info);
     // The placement's outer rectangle for a window with `frame`.
-    static Rect GameFormRect(bool fullscreen, const Frame& frame);
+    Rect GameFormRect(bool fullscreen, const Frame& frame) const;
     void PlaceGame(bool fullscreen, const Rect& rect);
     void FollowUpGameFormPos();
     // The placement has put the window where it belongs.
-    static bool GameFormPosReached(const WindowInfo& info, bool fullscreen);
+    bool GameFormPosReached(const WindowInfo& info, bool fullscreen) const;
+    // Measures the fullscreen mode's screen in the game window's pixels, once the mode is set.
+    void MeasureFullscreenScreen();
     // True when a renewal may rebuild the exclusive object now.
     bool RenewalDue();
     void SyncDisplayRequest();
@@ -158,8 +160,13 @@ private:
     Economies economies_;
     KnownOwner known_game_;
     KnownOwner known_signal_;
-    // The game window whose coordinate space the manager's thread has taken.
+    // The game window whose coordinate space was last looked at; the context the ticks run in,
+    // the main window's; and the game window's where it is another, taken in every tick.
     WindowHandle space_of_ = kNoWindow;
+    std::optional<DpiContext> tick_space_;
+    DpiContext own_space_ = kNoDpiContext;
+    // The fullscreen client area: the screen of the fullscreen mode, in the game window's pixels.
+    Rect fullscreen_client_;
     // The current tick's wait handled messages, so the desktop may have changed since the
     // foreground lookup.
     bool waited_ = false;

@@ -8,12 +8,18 @@ namespace {
 
 constexpr bool kMainFormHidden = false;
 
-// Windows 8.1 to 10 1511 give awareness to a process alone, and only before its first window: the
-// manager takes the game's, so that it reads the game's windows in the game's coordinates (the
-// form takes each game window's own where the thread can, from 10 1607 on). Before 8.1 nothing
-// can be learnt of the game, and the manager reads as an unaware program.
+// A process takes an awareness only before its first window, and a window is made in its
+// thread's. From Windows 10 1607 on the main window is made in the game window's coordinates, and
+// Windows runs every tick, a call of its procedure, in them; the process takes the screen's own
+// pixels, in which the manager's other threads work: Wine's DirectDraw puts the game window over
+// the whole screen from a thread of its own, and the whole screen is the screen only in its own
+// pixels. Windows 8.1 to 10 1511 give awareness to a process alone: the manager takes the
+// game's. Before 8.1 nothing can be learnt of the game, and the manager reads as an unaware
+// program.
 void TakeGameAwareness(const ManagerPlatform& platform, WindowHandle game) {
-    if (platform.dpi.WindowContext(game) != kNoDpiContext) {
+    if (const DpiContext context = platform.dpi.WindowContext(game); context != kNoDpiContext) {
+        platform.dpi.AdoptProcessAwareness(ProcessDpiAwareness::PerMonitorAware);
+        platform.dpi.AdoptThreadContext(context);
         return;
     }
     const std::optional<ProcessDpiAwareness> awareness =

@@ -16,11 +16,12 @@ Function* Find(HMODULE module, const char* name) {
 }  // namespace
 
 // user32 is loaded: the manager imports it.
-Win32DpiAwareness::Win32DpiAwareness()
-    : window_context_(Find<WindowContextFunction>(GetModuleHandleW(L"user32.dll"),
-                                                  "GetWindowDpiAwarenessContext")),
-      thread_context_(Find<ThreadContextFunction>(GetModuleHandleW(L"user32.dll"),
-                                                  "SetThreadDpiAwarenessContext")) {}
+Win32DpiAwareness::Win32DpiAwareness() {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    window_context_ = Find<WindowContextFunction>(user32, "GetWindowDpiAwarenessContext");
+    get_thread_context_ = Find<GetThreadContextFunction>(user32, "GetThreadDpiAwarenessContext");
+    thread_context_ = Find<ThreadContextFunction>(user32, "SetThreadDpiAwarenessContext");
+}
 
 // Only System32 is searched, so that no DLL beside the manager stands in for Windows' own.
 template <typename Function>
@@ -38,6 +39,13 @@ DpiContext Win32DpiAwareness::WindowContext(WindowHandle window) {
     }
     return static_cast<DpiContext>(
         reinterpret_cast<std::uintptr_t>(window_context_(ToHwnd(window))));
+}
+
+DpiContext Win32DpiAwareness::ThreadContext() {
+    if (get_thread_context_ == nullptr) {
+        return kNoDpiContext;
+    }
+    return static_cast<DpiContext>(reinterpret_cast<std::uintptr_t>(get_thread_context_()));
 }
 
 bool Win32DpiAwareness::AdoptThreadContext(DpiContext context) {

@@ -14,6 +14,7 @@ class Win32DpiAwareness final : public DpiAwareness {
 public:
     Win32DpiAwareness();
     DpiContext WindowContext(WindowHandle window) override;
+    DpiContext ThreadContext() override;
     bool AdoptThreadContext(DpiContext context) override;
     std::optional<ProcessDpiAwareness> ProcessAwareness(std::uint32_t process) override;
     bool AdoptProcessAwareness(ProcessDpiAwareness awareness) override;
@@ -21,6 +22,7 @@ public:
 private:
     // DPI_AWARENESS_CONTEXT is a handle; PROCESS_DPI_AWARENESS an int.
     using WindowContextFunction = HANDLE WINAPI(HWND);
+    using GetThreadContextFunction = HANDLE WINAPI();
     using ThreadContextFunction = HANDLE WINAPI(HANDLE);
     using GetProcessFunction = HRESULT WINAPI(HANDLE, int*);
     using SetProcessFunction = HRESULT WINAPI(int);
@@ -29,6 +31,7 @@ private:
     Function* FromShcore(const char* name);
 
     WindowContextFunction* window_context_;
+    GetThreadContextFunction* get_thread_context_;
     ThreadContextFunction* thread_context_;
     UniqueLibrary shcore_;
     bool shcore_tried_ = false;

@@ -5,6 +5,7 @@
 // on each scale, with a DirectDraw that leaves the game window's frame alone (as Windows') and
 // under Wine, and on each Windows that has another way of telling the game's awareness.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "desk.h"
@@ -82,7 +83,9 @@ struct ScaledDesktop {
         sim.windows.dpi().SetScale(c.scale);
         sim.windows.dpi().SetProcessAwareness(kGameProcess, c.game);
         if (c.under_wine) {
+            // Wine 10's: the scale holds at every mode, Windows' does not (Wine 8 scales none).
             sim.UnderWine();
+            sim.windows.dpi().KeepScaleAtEveryMode();
         }
     }
     Sim sim;
@@ -114,12 +117,22 @@ protected:
         }
         return seen;
     }
-    // The game's client area exactly the screen, in its own pixels and in the screen's.
+    // The fullscreen mode, and the game's client area exactly the screen, as the game sees the
+    // screen and in the screen's own pixels; the game topmost in front.
     void ExpectFullscreen(const char* after) const {
+        const SimWindow& game = sim.windows.Get(desk.game);
+        const DisplayMode mode = sim.windows.display_mode();
+        const Rect screen =
+            MapRect(kFullscreenClient, sim.windows.dpi().DpiOf(game.awareness, mode),
+                    sim.windows.dpi().MonitorDpi(mode));
         EXPECT_TRUE(sim.app.form() != nullptr && Form().FullscreenOn && !Form().GameHidden)
             << after << ": " << Seen();
-        EXPECT_TRUE(ShownFullscreen(sim, desk.game)) << after << ": " << Seen();
+        EXPECT_EQ(mode, (DisplayMode{800, 600})) << after << ": " << Seen();
+        EXPECT_EQ(sim.windows.ClientRect(desk.game), screen) << after << ": " << Seen();
         EXPECT_EQ(sim.windows.ScreenClientRect(desk.game), kFullscreenClient)
+            << after << ": " << Seen();
+        EXPECT_TRUE(game.traits.topmost && game.traits.visible && !game.minimized &&
+                    sim.windows.foreground() == desk.game)
             << after << ": " << Seen();
     }
     void ExpectWindowed() const {
@@ -266,7 +279,6 @@ TEST(GameSpace, TakenOncePerGameWindow) {
     rig.sim.windows.SetForegroundWindow(rig.desk.game);
     rig.Tick(3);
     EXPECT_EQ(rig.sim.log.Count(Op::WindowContext), 1u);
-    EXPECT_EQ(rig.sim.log.Count(Op::AdoptThreadContext), 1u);
 
     // The game makes its window again, per-monitor aware now, and asks for a window.
     rig.sim.windows.dpi().SetProcessAwareness(kGameProcess, Awareness::PerMonitor);
@@ -278,7 +290,11 @@ TEST(GameSpace, TakenOncePerGameWindow) {
     rig.Tick(3);
     EXPECT_EQ(rig.form.GameWnd, again);
     EXPECT_EQ(rig.sim.log.Count(Call::On(Op::WindowContext, "game again")), 1u);
-    EXPECT_EQ(rig.sim.windows.dpi().ThreadAwareness(), Awareness::PerMonitor);
+    // The ticks run in the main window's space, an unaware one: each takes the window's again.
+    EXPECT_EQ(
+        rig.sim.log.Count(Call::Counted(
+            Op::AdoptThreadContext, static_cast<std::int64_t>(ContextOf(Awareness::PerMonitor)))),
+        3u);
     EXPECT_FALSE(rig.form.FullscreenOn);
     const Rect client = rig.sim.windows.ClientRect(again);
     EXPECT_EQ(client.right - client.left, kClientWidth);
@@ -298,18 +314,23 @@ struct StartCase {
     DpiApi api;
     Awareness game;
     std::vector<Call> asked;
-    Awareness manager;
+    Awareness process;  // the manager's, before its main window
+    Awareness thread;   // the tick's, once it has found the game
 };
 
 class StartAwareness : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(StartAwareness, TakesTheGamesBeforeTheMainWindowWhereOnlyAProcessHasOne) {
+TEST_P(StartAwareness, TakesTheGamesOrTheScreensBeforeTheMainWindow) {
     const StartCase& c = GetParam();
     Sim sim;
     sim.windows.dpi().SetApi(c.api);
     sim.windows.dpi().SetProcessAwareness(kGameProcess, c.game);
     GameDesk desk(sim);
-    sim.app.AtTick(1, [&] { sim.app.PostClose(); });
+    std::optional<Awareness> process;
+    sim.app.AtTick(1, [&] {
+        process = sim.windows.dpi().ManagerProcessAwareness();
+        sim.app.PostClose();
+    });
 
     EXPECT_EQ(ManagerMain(sim.Platform()), 0);
 
@@ -319,13 +340,14 @@ TEST_P(StartAwareness, TakesTheGamesBeforeTheMainWindowWhereOnlyAProcessHasOne) 
     std::vector<Call> asked;
     for (std::size_t i = 0; i < form; ++i) {
         if (log[i].op == Op::WindowContext || log[i].op == Op::WindowProcess ||
-            log[i].op == Op::ProcessAwareness || log[i].op == Op::AdoptProcessAwareness) {
+            log[i].op == Op::ProcessAwareness || log[i].op == Op::AdoptProcessAwareness ||
+            log[i].op == Op::AdoptThreadContext) {
             asked.push_back(log[i]);
         }
     }
     EXPECT_EQ(asked, c.asked) << sim.log.Dump();
-    EXPECT_EQ(sim.log.Count(Op::AdoptProcessAwareness), c.api == DpiApi::PerProcess ? 1u : 0u);
-    EXPECT_EQ(sim.windows.dpi().ThreadAwareness(), c.manager);
+    EXPECT_EQ(process, c.process);
+    EXPECT_EQ(sim.windows.dpi().ThreadAwareness(), c.thread);
 }
 
 const Call kGameContext = Call::On(Op::WindowContext, "game");
@@ -334,43 +356,56 @@ const Call kAwarenessAsked = Call::Counted(Op::ProcessAwareness, kGameProcess);
 Call Adopted(ProcessDpiAwareness awareness) {
     return Call::Counted(Op::AdoptProcessAwareness, static_cast<std::int64_t>(awareness));
 }
+Call Taken(Awareness awareness) {
+    return Call::Counted(Op::AdoptThreadContext, static_cast<std::int64_t>(ContextOf(awareness)));
+}
 
 INSTANTIATE_TEST_SUITE_P(Dpi, StartAwareness,
                          ::testing::Values(
-                             // The thread follows the game window from the first tick on.
+                             // The process in the screen's pixels, the tick's thread in the game
+                             // window's from the first tick on.
                              StartCase{"Win10PerMonitorV2Game",
                                        DpiApi::PerThreadV2,
                                        Awareness::PerMonitorV2,
-                                       {kGameContext},
+                                       {kGameContext, Adopted(ProcessDpiAwareness::PerMonitorAware),
+                                        Taken(Awareness::PerMonitorV2)},
+                                       Awareness::PerMonitor,
                                        Awareness::PerMonitorV2},
                              StartCase{"Win10v1607UnawareGame",
                                        DpiApi::PerThread,
                                        Awareness::Unaware,
-                                       {kGameContext},
+                                       {kGameContext, Adopted(ProcessDpiAwareness::PerMonitorAware),
+                                        Taken(Awareness::Unaware)},
+                                       Awareness::PerMonitor,
                                        Awareness::Unaware},
+                             // The process takes the game's.
                              StartCase{"Win81UnawareGame",
                                        DpiApi::PerProcess,
                                        Awareness::Unaware,
                                        {kGameContext, kGameProcessAsked, kAwarenessAsked,
                                         Adopted(ProcessDpiAwareness::Unaware)},
+                                       Awareness::Unaware,
                                        Awareness::Unaware},
                              StartCase{"Win81SystemAwareGame",
                                        DpiApi::PerProcess,
                                        Awareness::System,
                                        {kGameContext, kGameProcessAsked, kAwarenessAsked,
                                         Adopted(ProcessDpiAwareness::SystemAware)},
+                                       Awareness::System,
                                        Awareness::System},
                              StartCase{"Win81PerMonitorGame",
                                        DpiApi::PerProcess,
                                        Awareness::PerMonitor,
                                        {kGameContext, kGameProcessAsked, kAwarenessAsked,
                                         Adopted(ProcessDpiAwareness::PerMonitorAware)},
+                                       Awareness::PerMonitor,
                                        Awareness::PerMonitor},
                              // Nothing to learn: unaware, as the program it replaces.
                              StartCase{"VistaSystemAwareGame",
                                        DpiApi::None,
                                        Awareness::System,
                                        {kGameContext, kGameProcessAsked, kAwarenessAsked},
+                                       Awareness::Unaware,
                                        Awareness::Unaware}),
                          CaseName{});
 

@@ -107,6 +107,8 @@ const char* Name(Op op) {
             return "ChangeModeAside";
         case Op::WindowContext:
             return "WindowContext";
+        case Op::ThreadContext:
+            return "ThreadContext";
         case Op::AdoptThreadContext:
             return "AdoptThreadContext";
         case Op::ProcessAwareness:
@@ -143,6 +145,8 @@ const char* Name(SystemMetric metric) {
     switch (metric) {
         case SystemMetric::CxScreen:
             return "CxScreen";
+        case SystemMetric::CyScreen:
+            return "CyScreen";
         case SystemMetric::CyCaption:
             return "CyCaption";
         case SystemMetric::CxDlgFrame:

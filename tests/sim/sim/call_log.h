@@ -63,6 +63,7 @@ enum class Op : std::uint8_t {
     ChangeModeAside,
     // DpiAwareness
     WindowContext,
+    ThreadContext,
     AdoptThreadContext,
     ProcessAwareness,
     AdoptProcessAwareness,

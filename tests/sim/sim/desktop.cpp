@@ -161,9 +161,9 @@ Rect SimWindowManager::ClientRect(WindowHandle window) const {
                 std::max(top, edge(std::int64_t{outer.bottom} - frame.bottom))};
 }
 
-Rect SimWindowManager::FromScreen(WindowHandle window, const Rect& rect,
-                                  const DisplayMode& mode) const {
-    return MapRect(rect, dpi_.DpiOf(Get(window).awareness, mode), dpi_.MonitorDpi(mode));
+Rect SimWindowManager::FromManagerProcess(WindowHandle window, const Rect& rect,
+                                          const DisplayMode& mode) const {
+    return MapRect(rect, dpi_.DpiOf(Get(window).awareness, mode), dpi_.ProcessDpi(mode));
 }
 
 Rect SimWindowManager::ScreenClientRect(WindowHandle window) const {
@@ -452,6 +452,9 @@ int SimWindowManager::Metric(SystemMetric metric) {
     if (metric == SystemMetric::CxScreen) {
         return reported_width_.value_or(
             MulDiv(display_.width, ThreadDpi(), dpi_.MonitorDpi(display_)));
+    }
+    if (metric == SystemMetric::CyScreen) {
+        return MulDiv(display_.height, ThreadDpi(), dpi_.MonitorDpi(display_));
     }
     const auto it = metrics_.find(metric);
     return it == metrics_.end() ? 0 : MulDiv(it->second, ThreadDpi(), kBaseDpi);

@@ -113,9 +113,10 @@ public:
     // The desktop's scale and every program's DPI awareness.
     SimDpi& dpi() { return dpi_; }
     const SimDpi& dpi() const { return dpi_; }
-    // A rectangle in the screen's own pixels, on a display in `mode`, in the window's own pixels;
-    // and the window's client area in the screen's pixels.
-    Rect FromScreen(WindowHandle window, const Rect& rect, const DisplayMode& mode) const;
+    // A rectangle as a thread of the manager's process that keeps the process's awareness has it,
+    // on a display in `mode`, in the window's own pixels; and the window's client area in the
+    // screen's pixels.
+    Rect FromManagerProcess(WindowHandle window, const Rect& rect, const DisplayMode& mode) const;
     Rect ScreenClientRect(WindowHandle window) const;
 
     DisplayMode display_mode() const { return display_; }

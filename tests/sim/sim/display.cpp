@@ -5,9 +5,10 @@
 namespace tolvera::sim {
 namespace {
 
-// The whole display in `mode`, in the window's own pixels, as Wine's DirectDraw puts its window.
+// The whole display in `mode`, as Wine's DirectDraw puts its window there from a thread of the
+// manager's process, in that process's awareness: in the window's own pixels.
 Rect TheScreen(const SimWindowManager& windows, WindowHandle window, const DisplayMode& mode) {
-    return windows.FromScreen(window, Rect{0, 0, mode.width, mode.height}, mode);
+    return windows.FromManagerProcess(window, Rect{0, 0, mode.width, mode.height}, mode);
 }
 
 }  // namespace

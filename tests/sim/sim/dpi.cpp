@@ -9,8 +9,13 @@ namespace {
 
 constexpr std::uintptr_t kContextBase = 0x6010;
 
+// Its own, and the DPI_AWARENESS_CONTEXT_* values that user32 takes, -1 to -4.
 std::optional<Awareness> AwarenessOf(DpiContext context) {
     const auto value = static_cast<std::uintptr_t>(context);
+    const auto system = static_cast<std::intptr_t>(value);
+    if (system <= -1 && system >= -4) {
+        return static_cast<Awareness>(-1 - system);
+    }
     if (value < kContextBase ||
         value > kContextBase + static_cast<std::uintptr_t>(Awareness::PerMonitorV2)) {
         return std::nullopt;
@@ -93,7 +98,7 @@ Awareness SimDpi::ProcessOf(std::uint32_t process) const {
 }
 
 int SimDpi::MonitorDpi(const DisplayMode& mode) const {
-    if (mode.width == 800 && mode.height == 600) {
+    if (mode.width == 800 && mode.height == 600 && !scale_at_every_mode_) {
         return kBaseDpi;
     }
     return MulDiv(kBaseDpi, scale_, 100);
@@ -109,6 +114,18 @@ DpiContext SimDpi::WindowContext(WindowHandle window) {
         return kNoDpiContext;
     }
     return ContextOf(desktop_.Get(window).awareness);
+}
+
+DpiContext SimDpi::ThreadContext() {
+    log_.Add(Call::Of(Op::ThreadContext));
+    return api_ < DpiApi::PerThread ? kNoDpiContext : ContextOf(ThreadAwareness());
+}
+
+SimDpi::ProcedureScope::ProcedureScope(SimDpi& dpi, Awareness window)
+    : dpi_(dpi), before_(dpi.thread_) {
+    if (dpi.api_ >= DpiApi::PerThread) {
+        dpi.thread_ = window;
+    }
 }
 
 bool SimDpi::AdoptThreadContext(DpiContext context) {

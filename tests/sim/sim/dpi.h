@@ -46,8 +46,10 @@ public:
 
     // --- the world, as a test arranges it ---
     // The scale the player chose, in percent. Windows offers none above 100 % at 800 x 600, so
-    // while the display is in the fullscreen mode every program reads the screen's own pixels.
+    // while the display is in the fullscreen mode every program reads the screen's own pixels;
+    // Wine 10 keeps the scale at every mode.
     void SetScale(int percent) { scale_ = percent; }
+    void KeepScaleAtEveryMode() { scale_at_every_mode_ = true; }
     int scale() const { return scale_; }
     void SetApi(DpiApi api) { api_ = api; }
     // The awareness of `process` for the windows it creates from now on; unaware until set.
@@ -62,19 +64,37 @@ public:
     // --- what the desktop asks of it ---
     // The awareness of a window that `process` creates now.
     Awareness ForNewWindow(std::uint32_t process, bool main_form);
-    // The awareness in which the manager's thread reads and places.
+    // The awareness in which the manager's thread reads and places, and its process's.
     Awareness ThreadAwareness() const;
+    Awareness ManagerProcessAwareness() const { return ProcessOf(manager_); }
     // The DPI of the pixels of a program of `awareness`, and of the screen's own, on a display
     // in `mode`.
     int DpiOf(Awareness awareness, const DisplayMode& mode) const;
     int ThreadDpi(const DisplayMode& mode) const { return DpiOf(ThreadAwareness(), mode); }
+    // That of the manager's threads that keep its process's awareness.
+    int ProcessDpi(const DisplayMode& mode) const { return DpiOf(ProcessOf(manager_), mode); }
     int MonitorDpi(const DisplayMode& mode) const;
 
     // --- DpiAwareness ---
     DpiContext WindowContext(WindowHandle window) override;
+    DpiContext ThreadContext() override;
     bool AdoptThreadContext(DpiContext context) override;
     std::optional<ProcessDpiAwareness> ProcessAwareness(std::uint32_t process) override;
     bool AdoptProcessAwareness(ProcessDpiAwareness awareness) override;
+
+    // Windows runs a window's procedure in that window's awareness, and gives the thread its own
+    // back afterwards (from 10 1607 on, where a thread has one of its own).
+    class ProcedureScope {
+    public:
+        ProcedureScope(SimDpi& dpi, Awareness window);
+        ProcedureScope(const ProcedureScope&) = delete;
+        ProcedureScope& operator=(const ProcedureScope&) = delete;
+        ~ProcedureScope() { dpi_.thread_ = before_; }
+
+    private:
+        SimDpi& dpi_;
+        std::optional<Awareness> before_;
+    };
 
 private:
     Awareness ProcessOf(std::uint32_t process) const;
@@ -82,6 +102,7 @@ private:
     CallLog& log_;
     const SimWindowManager& desktop_;
     int scale_ = 100;
+    bool scale_at_every_mode_ = false;
     DpiApi api_ = DpiApi::PerThreadV2;
     std::map<std::uint32_t, Awareness> processes_;
     std::uint32_t manager_ = 0;
