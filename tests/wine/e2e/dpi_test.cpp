@@ -13,6 +13,7 @@
 
 #include "common/dpi.h"
 #include "core/identities.h"
+#include "e2e/check_run.h"
 #include "support/harness.h"
 
 namespace tolvera::wine {
@@ -60,7 +61,7 @@ std::optional<UINT> SystemDpi() {
     return dpi ? std::optional<UINT>(std::wcstoul(dpi->c_str(), nullptr, 10)) : std::nullopt;
 }
 
-class ScaledDesktop : public EndToEndTest, public ::testing::WithParamInterface<ScaledCase> {
+class OnScaledDesktop : public EndToEndTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EndToEndTest::SetUp());
@@ -68,6 +69,10 @@ protected:
         ASSERT_TRUE(wanted.has_value()) << "run in a group whose prefix sets LogPixels";
         ASSERT_EQ(SystemDpi(), wanted) << "the desktop is not scaled as the group says";
     }
+};
+
+class ScaledDesktop : public OnScaledDesktop, public ::testing::WithParamInterface<ScaledCase> {
+protected:
     // The stand-in, as the case's game declares itself, and the manager beside it.
     void Start(const std::wstring& signal) {
         const ScaledCase& c = GetParam();
@@ -147,6 +152,50 @@ const ScaledCase kScaledCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ScaledDesktop, ScaledDesktop, ::testing::ValuesIn(kScaledCases),
+                         CaseName{});
+
+// The field check's report there, as an integrator reads it: the game window's awareness, the
+// coordinates the manager reads in, and the signal as the game and the manager read it after the
+// fullscreen request, which must agree. The check's other steps are judged by FieldCheck.
+struct CheckCase {
+    const char* name;
+    DpiKind game;
+    const char* signal;  // step 2's signal line
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScaledDesktopCheck : public OnScaledDesktop,
+                           public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(ScaledDesktopCheck, TheReportSaysTheManagerReadsTheRequestTheGameMade) {
+    const CheckCase& c = GetParam();
+    const ProgramFolder folder({TestPrograms().manager, TestPrograms().standin});
+    ASSERT_TRUE(folder.ok());
+    CheckRun check;
+    check.Run(folder, std::wstring(L"--dpi=") + OptionName(c.game));
+    const CheckReport& report = check.report();
+    const std::string game = Narrow(Describe(c.game));
+    EXPECT_EQ(report.Value("dpi awareness").value_or("").rfind("game window " + game, 0), 0u)
+        << report.Text();
+    EXPECT_EQ(report.Value("manager reads"),
+              "in its main window's coordinates, " + game + ": the game window's")
+        << report.Text();
+    EXPECT_EQ(report.Detail("2", "signal"), c.signal) << report.Text();
+}
+
+const CheckCase kCheckCases[] = {
+    {"Unaware", DpiKind::Unaware,
+     "(1,0) as the game reads it, (1,0) as the manager reads it, (2,0) in the screen's pixels: "
+     "the manager reads what the game set"},
+    {"PerMonitor", DpiKind::PerMonitor,
+     "(1,0) as the game reads it, (1,0) as the manager reads it, (1,0) in the screen's pixels: "
+     "the manager reads what the game set"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ScaledDesktopCheck, ScaledDesktopCheck, ::testing::ValuesIn(kCheckCases),
                          CaseName{});
 
 }  // namespace

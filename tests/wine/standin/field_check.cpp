@@ -338,7 +338,7 @@ bool FieldCheck::Started(Step& step, Clock::time_point since) {
     }
     step.seen = Describe(start_);
     facts_ = MachineFacts(game_, signal_, Manager());
-    facts_.push_back({L"signal", SignalReadings(signal_, game_, Manager())});
+    facts_.push_back({L"signal", SignalReadings(signal_, Manager())});
     facts_.push_back({L"other game windows", OtherGames()});
     facts_.push_back({L"bounds", BoundsFact()});
     return !ended && form != nullptr && !IsWindowVisible(form);
@@ -353,7 +353,7 @@ bool FieldCheck::Fullscreen(Step& step, Clock::time_point since) {
 
 bool FieldCheck::FullscreenWithSignal(Step& step, Clock::time_point since) {
     const bool passed = Fullscreen(step, since);
-    step.details.push_back(L"signal " + SignalReadings(signal_, game_, Manager()));
+    step.details.push_back(L"signal " + SignalReadings(signal_, Manager()));
     return passed;
 }
 

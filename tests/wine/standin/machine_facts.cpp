@@ -76,13 +76,18 @@ std::wstring DescribeOr(const std::optional<DpiKind>& kind, const wchar_t* unkno
     return kind.has_value() ? Describe(*kind) : unknown;
 }
 
-// What `read` gives as the manager reads: from Windows 10 1607 on in the game window's own
+// The manager's main window: from Windows 10 1607 on its ticks run in its coordinates.
+HWND ManagerWindow() {
+    return FindWindowW(kMainFormClass, kMainFormTitle);
+}
+
+// What `read` gives as the manager reads: from Windows 10 1607 on in its main window's
 // coordinates, on 8.1 to 10 1511 in its process's awareness (which the check can take only where
 // it is the check's own), before 8.1 as an unaware program.
-std::optional<std::wstring> AsTheManagerReads(HWND game, HANDLE manager,
+std::optional<std::wstring> AsTheManagerReads(HANDLE manager,
                                               const std::function<std::wstring()>& read) {
-    if (std::optional<std::wstring> seen = ReadInContextOf(game, read)) {
-        return seen;
+    if (const HWND window = ManagerWindow(); window != nullptr && WindowAwareness(window)) {
+        return ReadInContextOf(window, read);
     }
     const std::optional<DpiKind> own = ProcessAwareness(GetCurrentProcess());
     if (!own.has_value()) {
@@ -109,11 +114,20 @@ std::wstring DpiAwareness(HWND game, HWND signal, HANDLE manager) {
     return text;
 }
 
-// In which coordinates the manager reads the game's windows, as it chooses them.
+// In which coordinates the manager reads the game's windows: those of its main window, in which
+// Windows runs its ticks, made in the game window's where it started beside the game.
 std::wstring ManagerReads(HWND game, HANDLE manager) {
     if (const std::optional<DpiKind> window = WindowAwareness(game)) {
-        return L"in the game window's own coordinates (" + Describe(*window) +
-               L"), its thread switched to them";
+        const HWND form = ManagerWindow();
+        const std::optional<DpiKind> ticks = form != nullptr ? WindowAwareness(form) : std::nullopt;
+        if (!ticks.has_value()) {
+            return L"its main window's coordinates cannot be read here";
+        }
+        return L"in its main window's coordinates, " + Describe(*ticks) +
+               (ticks == window ? L": the game window's"
+                                : L": NOT the game window's (" + Describe(*window) +
+                                      L"); a manager started before this game takes the game "
+                                      L"window's in every tick instead");
     }
     const std::optional<DpiKind> game_process = ProcessAwareness(GetCurrentProcess());
     if (!game_process.has_value()) {
@@ -158,11 +172,11 @@ std::wstring SystemScale() {
            L" (the screen's DPI as the check reads it)";
 }
 
-std::wstring Screen(HWND game, HANDLE manager) {
+std::wstring Screen(HANDLE manager) {
     const DisplayReading display = ReadDisplay();
     std::wstring text = Printf(L"mode %dx%d; the game sees %ls", display.width, display.height,
                                ScreenSize().c_str());
-    const std::optional<std::wstring> manager_sees = AsTheManagerReads(game, manager, ScreenSize);
+    const std::optional<std::wstring> manager_sees = AsTheManagerReads(manager, ScreenSize);
     text += manager_sees ? L"; the manager " + *manager_sees
                          : std::wstring(L"; the manager's view cannot be read here");
     if (const std::optional<std::wstring> pixels = ReadAs(DpiKind::PerMonitor, ScreenSize)) {
@@ -257,7 +271,7 @@ std::wstring DescribeMonitorOf(HWND window) {
     return DescribeMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
 }
 
-std::wstring SignalReadings(HWND signal, HWND game, HANDLE manager) {
+std::wstring SignalReadings(HWND signal, HANDLE manager) {
     const auto corner = [signal] {
         RECT rect{};
         GetWindowRect(signal, &rect);
@@ -265,7 +279,7 @@ std::wstring SignalReadings(HWND signal, HWND game, HANDLE manager) {
     };
     const std::wstring set = corner();
     std::wstring text = set + L" as the game reads it";
-    const std::optional<std::wstring> read = AsTheManagerReads(game, manager, corner);
+    const std::optional<std::wstring> read = AsTheManagerReads(manager, corner);
     text += read ? L", " + *read + L" as the manager reads it"
                  : std::wstring(L"; the manager's reading cannot be made here");
     if (const std::optional<std::wstring> pixels = ReadAs(DpiKind::PerMonitor, corner)) {
@@ -285,7 +299,7 @@ std::vector<Fact> MachineFacts(HWND game, HWND signal, HANDLE manager) {
         {L"scale", SystemScale()},
         {L"dpi awareness", DpiAwareness(game, signal, manager)},
         {L"manager reads", ManagerReads(game, manager)},
-        {L"screen", Screen(game, manager)},
+        {L"screen", Screen(manager)},
         {L"monitors",
          Printf(L"%d, virtual screen (%d,%d) %dx%d", GetSystemMetrics(SM_CMONITORS),
                 GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),

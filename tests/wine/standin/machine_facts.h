@@ -22,7 +22,7 @@ std::vector<Fact> MachineFacts(HWND game, HWND signal, HANDLE manager);
 
 // The top-left corner of the game's signal window as the game reads it, as the manager reads it
 // (a request), and in the screen's pixels, and whether the first two agree.
-std::wstring SignalReadings(HWND signal, HWND game, HANDLE manager);
+std::wstring SignalReadings(HWND signal, HANDLE manager);
 
 // The monitor that shows `window`, by its device name, rectangle and scale.
 std::wstring DescribeMonitorOf(HWND window);
