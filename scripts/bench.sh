@@ -4,12 +4,12 @@
 # producer writes its figures as JSON records (benchmarks/records/record.h); the report
 # program (benchmarks/report) makes the table, the document's table and the verdict.
 #
-#   scripts/bench.sh [--smoke] [--update-readme] [--states=LIST] [--sections=LIST]
+#   scripts/bench.sh [--smoke] [--update-doc] [--states=LIST] [--sections=LIST]
 #                    [--manager=EXE]
 #
 # --smoke          a short run that proves the suite works (about three minutes); its CPU
 #                  and reaction figures are too few to judge by
-# --update-readme  puts the table into docs/benchmarks.md (a full run only)
+# --update-doc     puts the table into docs/benchmarks.md (a full run only)
 # --states=LIST    CPU and exact figures only in these steady states, by the keys of
 #                  benchmarks/records/steady_states.h (the lost level: exact figures only)
 # --sections=LIST  only these parts of the Wine run: cpu,reaction,lost,exact
@@ -33,17 +33,17 @@ root=$(pwd)
 source scripts/lib.sh
 
 smoke=no
-update_readme=no
+update_doc=no
 only=()
 manager=
 for arg in "$@"; do
     case $arg in
     --smoke) smoke=yes ;;
-    --update-readme) update_readme=yes ;;
+    --update-doc) update_doc=yes ;;
     --states=* | --sections=*) only+=("$arg") ;;
     --manager=?*) manager=$(realpath "${arg#--manager=}") ;;
     *)
-        echo "usage: scripts/bench.sh [--smoke] [--update-readme] [--states=LIST] [--sections=LIST] [--manager=EXE]" >&2
+        echo "usage: scripts/bench.sh [--smoke] [--update-doc] [--states=LIST] [--sections=LIST] [--manager=EXE]" >&2
         exit 2
         ;;
     esac
@@ -189,5 +189,5 @@ report_args=(--out="$out" --mode="$([ "$smoke" = yes ] && echo smoke || echo ful
     --i686="$i686_records" --calls="$calls_records"
     --driver-status="$driver_status" --i686-status="$i686_status")
 [ ${#only[@]} -eq 0 ] || report_args+=(--partial)
-[ "$update_readme" = no ] || report_args+=(--update-doc=docs/benchmarks.md)
+[ "$update_doc" = no ] || report_args+=(--update-doc=docs/benchmarks.md)
 "$root/build/host/benchmarks/tolvera_bench_report" "${report_args[@]}"

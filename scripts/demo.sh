@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the main job: the manager beside the stand-in game
-# under a private Wine desktop.
+# Installs what the main job needs (not the tests' emulated 32-bit Wine), builds, and runs the
+# main job: the manager beside the stand-in game under a private Wine desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --base
 exec scripts/main-job.sh "$@"

@@ -138,8 +138,9 @@ zlib=$root/usr/i686-w64-mingw32/lib/zlib1.dll
     tail -c +97 "$zlib"
 } >"$root/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll"
 
-# The preload library that mends QEMU's MAP_FIXED_NOREPLACE and signal frames for Wine. The
-# emulated ld.so reads the root's /etc/ld.so.preload: QEMU's -L looks there first.
+# The preload library that mends QEMU's MAP_FIXED_NOREPLACE, signal frames and shared TLS
+# descriptors for Wine. The emulated ld.so reads the root's /etc/ld.so.preload: QEMU's -L looks
+# there first.
 mend=/usr/lib/i386-linux-gnu/libtolvera-qemu-mend.so
 gcc -m32 -nostdlib -shared -fPIC -O2 -ffreestanding -fno-stack-protector -Wall -Wextra -Werror \
     -o "$root$mend" "$mend_source" || die "the preload library does not build"

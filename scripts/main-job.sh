@@ -4,7 +4,7 @@
 # and back, a windowed request and the game's exit. Prints the timeline of what the game saw
 # and saves a screenshot of the Wine screen at each step.
 #
-#   scripts/main-job.sh        (after scripts/install-deps.sh)
+#   scripts/main-job.sh        (after scripts/install-deps.sh --base)
 #
 # Output: build/main-job/timeline.txt and, in build/main-job/, start.png, fullscreen.png,
 # away.png, back.png, windowed.png and end.png.
@@ -19,7 +19,7 @@ out=$root/build/main-job
 
 for tool in cmake Xvfb import; do
     command -v "$tool" >/dev/null || {
-        echo "main-job: $tool is missing; run scripts/install-deps.sh first" >&2
+        echo "main-job: $tool is missing; run scripts/install-deps.sh --base first" >&2
         exit 1
     }
 done

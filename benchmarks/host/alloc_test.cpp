@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "core/identities.h"
 #include "core/main_form.h"
 #include "records/record.h"
@@ -313,9 +314,7 @@ struct SteadyCase {
     bool hidden;
 };
 
-void PrintTo(const SteadyCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using tolvera::PrintTo;
 
 constexpr int kWarmUpTicks = 5;
 constexpr int kCountedTicks = 1000;
@@ -388,7 +387,7 @@ const SteadyCase kSteadyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bench, SteadyTickAllocations, ::testing::ValuesIn(kSteadyCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName{});
 
 // Without these a counter that never counts would pass every case above.
 TEST(CountingAllocator, CountsTheProgramsAllocations) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace tolvera::bench {
 namespace {
 
@@ -97,9 +99,7 @@ struct LearnCase {
     bool learnt;
 };
 
-void PrintTo(const LearnCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using tolvera::PrintTo;
 
 class LearnCodesFrom : public ::testing::TestWithParam<LearnCase> {};
 
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         LearnCase{"AThirdKindOfRequest", {kGet, kGet, kSelect, kGet, kRect, kGet, kSelect}, false},
         LearnCase{"ASelectAfterOneGetMessage", {kGet, kGet, kSelect, kGet, kSelect, kGet}, false},
         LearnCase{"OneSelect", {kGet, kGet, kSelect, kGet, kGet}, false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName{});
 
 const RequestCodes kCodes{kGet, kSelect};
 

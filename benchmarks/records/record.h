@@ -1,10 +1,14 @@
 // One benchmark figure as every producer hands it to the report: a JSON object with named
-// fields, one a line. The report decides from `value` and `limit` whether the target is met.
+// fields, one a line, read and written with nlohmann/json. The report decides from `value` and
+// `limit` whether the target is met.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvera::bench {
 
@@ -24,10 +28,18 @@ struct Record {
 
 std::string Fixed(double value, int decimals);
 
+// The record as a JSON object with its fields in the order above; a number not taken (NaN) is
+// null.
+void to_json(nlohmann::ordered_json& out, const Record& record);
 // The record as one line of JSON, without the line end.
 std::string ToJson(const Record& record);
-// `text` as a JSON string, quotes and all.
-std::string JsonString(const std::string& text);
+// The record on `line`; empty with `error` set when the line is no JSON (the library's message
+// names the place) or no record: not an object, a field unknown or of the wrong type, the key
+// missing, or `failures` no count.
+std::optional<Record> ParseRecord(const std::string& line, std::string& error);
+// The records of a file in their order; a file that does not exist holds none. Each line that
+// is no record adds to `errors`, with its place.
+std::vector<Record> ReadRecords(const std::string& path, std::vector<std::string>& errors);
 
 // Appends records to a file, one a line.
 class RecordFile {

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "report/json.h"
 #include "report/report.h"
 
 namespace {

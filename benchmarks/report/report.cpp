@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "records/steady_states.h"
@@ -33,6 +35,29 @@ std::string Padded(const std::string& text, std::size_t width) {
 }
 
 constexpr const char* kSystemDlls[] = {"kernel32.dll", "user32.dll", "ddraw.dll", "msvcrt.dll"};
+
+std::string Text(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The shortest text that reads back as the same double, so that what results.json shows is
+// the very figure judged.
+std::string Shortest(double number) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof(text), number);
+    return std::string(text, result.ptr);
+}
+
+// An object on one line, laid out as results.json has always had it: ", " between the fields,
+// ": " after each name.
+std::string OneLine(const nlohmann::ordered_json& object) {
+    std::string out = "{";
+    for (const auto& [name, value] : object.items()) {
+        out += (out.size() > 1 ? ", " : "") + Text(name) + ": " +
+               (value.is_number_float() ? Shortest(value.get<double>()) : Text(value));
+    }
+    return out + "}";
+}
 
 }  // namespace
 
@@ -103,20 +128,16 @@ std::string Markdown(const Report& report) {
 }
 
 std::string Json(const Report& report) {
-    std::string out = "{\n  \"date\": " + JsonString(report.when) +
-                      ",\n  \"machine\": " + JsonString(report.machine) +
-                      ",\n  \"mode\": " + JsonString(report.mode) + ",\n  \"figures\": [\n";
+    std::string out = "{\n  \"date\": " + Text(report.when) +
+                      ",\n  \"machine\": " + Text(report.machine) +
+                      ",\n  \"mode\": " + Text(report.mode) + ",\n  \"figures\": [\n";
     for (std::size_t r = 0; r < report.rows.size(); ++r) {
-        const Record& row = report.rows[r];
-        std::string record = ToJson(row);
-        record.pop_back();
-        const Verdict verdict = Decide(row);
-        record += std::string(", \"target_met\": ") +
-                  (verdict == Verdict::Met      ? "true"
-                   : verdict == Verdict::Missed ? "false"
-                                                : "null") +
-                  "}";
-        out += "    " + record + (r + 1 < report.rows.size() ? ",\n" : "\n");
+        nlohmann::ordered_json figure = report.rows[r];
+        const Verdict verdict = Decide(report.rows[r]);
+        figure["target_met"] = verdict == Verdict::None
+                                   ? nlohmann::ordered_json(nullptr)
+                                   : nlohmann::ordered_json(verdict == Verdict::Met);
+        out += "    " + OneLine(figure) + (r + 1 < report.rows.size() ? ",\n" : "\n");
     }
     return out + "  ]\n}\n";
 }

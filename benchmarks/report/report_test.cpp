@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
-
-#include "report/json.h"
 
 namespace tolvera::bench {
 namespace {
@@ -216,14 +216,26 @@ TEST(Layout, MarkdownHasANoteColumnAndNoTabs) {
               "| CPU, hidden: manager | 9.32 % core | - | - | - | a b |\n");
 }
 
+// results.json's layout, to the byte: a figure a line, its fields in the records' order, each
+// number the shortest text of its double.
 TEST(Layout, JsonCarriesEachRecordWithItsVerdict) {
-    const std::string json = Json(TwoRows());
-    EXPECT_TRUE(json.starts_with("{\n  \"date\": \"2026-12-17 09:20 UTC\",\n"));
-    EXPECT_NE(json.find("\"key\": \"exact.lost.round_trips\""), std::string::npos);
-    EXPECT_NE(json.find("\"value\": 4.4, "), std::string::npos);
-    EXPECT_NE(json.find("\"note\": \"197 ticks\", \"target_met\": true},\n"), std::string::npos);
-    EXPECT_NE(json.find("\"limit\": null"), std::string::npos);
-    EXPECT_NE(json.find("\"note\": \"a\\tb\", \"target_met\": null}\n  ]\n}\n"), std::string::npos);
+    EXPECT_EQ(
+        Json(TwoRows()),
+        "{\n"
+        "  \"date\": \"2026-12-17 09:20 UTC\",\n"
+        "  \"machine\": \"2 CPUs, X, Linux 6\",\n"
+        "  \"mode\": \"smoke\",\n"
+        "  \"figures\": [\n"
+        "    {\"key\": \"exact.lost.round_trips\", \"figure\": \"Round trips\", \"value\": 4.4, "
+        "\"unit\": \"\", \"shown\": \"4.4\", \"target\": \"<= reference\", \"limit\": 5, "
+        "\"failures\": 0, \"reference\": \"reference 5\", \"reference_value\": null, "
+        "\"note\": \"197 ticks\", \"target_met\": true},\n"
+        "    {\"key\": \"cpu.hidden.manager\", \"figure\": \"CPU, hidden: manager\", "
+        "\"value\": 9.32, \"unit\": \"\", \"shown\": \"9.32 % core\", \"target\": \"-\", "
+        "\"limit\": null, \"failures\": 0, \"reference\": \"-\", \"reference_value\": null, "
+        "\"note\": \"a\\tb\", \"target_met\": null}\n"
+        "  ]\n"
+        "}\n");
 }
 
 TEST(ReplaceTable, ReplacesOnlyWhatIsBetweenTheMarkers) {
@@ -253,9 +265,9 @@ TEST(ParseRecord, ReadsBackWhatAProducerWrote) {
     EXPECT_EQ(read->note, record.note);
 }
 
+// What the schema refuses; what is no JSON at all is the library's to refuse.
 TEST(ParseRecord, RefusesWhatIsNoRecord) {
     const char* const lines[] = {
-        "",
         "[1]",
         "{}",
         "{\"figure\": \"no key\"}",
@@ -264,15 +276,30 @@ TEST(ParseRecord, RefusesWhatIsNoRecord) {
         "{\"key\": 1}",
         "{\"key\": \"a\", \"failures\": 1.5}",
         "{\"key\": \"a\", \"failures\": -1}",
-        "{\"key\": \"a\"} {",
-        "{\"key\": \"a\"",
-        "{\"key\": \"a\\q\"}",
     };
     for (const char* line : lines) {
         std::string error;
         EXPECT_FALSE(ParseRecord(line, error).has_value()) << line;
         EXPECT_FALSE(error.empty()) << line;
     }
+}
+
+TEST(ReadRecords, SkipsBlankLinesAndNamesTheLineOfEachThatIsNoRecord) {
+    const std::string path = ::testing::TempDir() + "records.jsonl";
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << ToJson(Figure("a", 1, 2)) << "\n\n{\"key\": \"b\"\n"
+             << ToJson(Figure("c", 3, 4)) << "\n";
+    }
+    std::vector<std::string> errors;
+    const std::vector<Record> records = ReadRecords(path, errors);
+    std::remove(path.c_str());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].key, "a");
+    EXPECT_EQ(records[1].key, "c");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with(path + ":3: ")) << errors[0];
+    EXPECT_TRUE(ReadRecords(path, errors).empty()) << "a file that is not there holds none";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 enum class Holds { None, NoLevel, Exclusive, Normal };
 

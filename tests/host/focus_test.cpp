@@ -6,7 +6,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 const std::vector<Call> kReplace =
     Then(kPlacementReads, {kFullscreenPlace, kShowRestore, kBringGame});
@@ -321,10 +321,14 @@ struct StormCase {
     bool from_hidden;  // the failing show is the game's return, not a renewal
     std::function<void(Sim&)> refuse;
     std::function<void(Sim&)> allow;
+    DisplayMode change{1024, 768};  // another program's, for a renewal
+    DirectDrawOf of = DirectDrawOf::Windows;
 };
 
 class RenewalBound : public FormTest, public ::testing::WithParamInterface<StormCase> {
 protected:
+    RenewalBound() : FormTest({}, GetParam().of == DirectDrawOf::Wine) {}
+
     // Ticks until the simulated clock reaches `until`, noting when objects were made.
     void RunUntil(std::chrono::milliseconds until) {
         while (sim.app.now() < until) {
@@ -349,7 +353,7 @@ TEST_P(RenewalBound, AtMostTwoRebuildsASecondAndFullscreenWithinASecondOnceTheMo
     } else {
         GoFullscreen();
         c.refuse(sim);
-        sim.windows.SetDisplayMode(DisplayMode{1024, 768});  // another program's change
+        sim.windows.SetDisplayMode(c.change);
     }
     const milliseconds start = sim.app.now();
     RunUntil(start + milliseconds(3000));
@@ -390,7 +394,15 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Sim& s) { s.windows.ReportScreenWidth(1000); },
                   [](Sim& s) { s.windows.ReportScreenWidth(std::nullopt); }},
         StormCase{"DepthStays16BitsAfterTheSwitch", false, [](Sim& s) { s.windows.KeepDepth(16); },
-                  [](Sim& s) { s.windows.KeepDepth(std::nullopt); }}),
+                  [](Sim& s) { s.windows.KeepDepth(std::nullopt); }},
+        // Another program's depth, which only the Wine layer's look at the mode sees.
+        StormCase{"UnderWineDepthStays16BitsAfterTheSwitch", false,
+                  [](Sim& s) { s.windows.KeepDepth(16); },
+                  [](Sim& s) { s.windows.KeepDepth(std::nullopt); }, DisplayMode{800, 600, 16},
+                  DirectDrawOf::Wine},
+        StormCase{"UnderWineModeRefusedOnRenewal", false,
+                  [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
+                  [](Sim& s) { s.display.Heal(); }, DisplayMode{800, 600, 16}, DirectDrawOf::Wine}),
     CaseName{});
 
 TEST_F(HideAndShow, ASingleModeChangeByAnotherProgramIsUndoneInTheNextTick) {

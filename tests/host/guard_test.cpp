@@ -6,7 +6,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 constexpr std::uintptr_t kScScreenSave = 0xF140;
 

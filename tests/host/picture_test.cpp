@@ -7,7 +7,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 enum class Way {
     FirstRequest,

@@ -5,7 +5,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 using Millis = std::chrono::milliseconds;
 
 // One whole run of the program, from its entry to its exit code.

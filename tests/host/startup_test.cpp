@@ -5,7 +5,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 struct Refusal {
     const char* name;

@@ -5,7 +5,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 using PhaseOrder = FormTest;
 using LiteralPhaseOrder = LiteralFormTest;

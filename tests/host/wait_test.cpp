@@ -5,7 +5,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 using Millis = std::chrono::milliseconds;
 
 using CooperativeWait = FormTest;
@@ -245,22 +245,27 @@ TEST_F(CooperativeWait, AGameGoneInsideTheWaitEndsTheRunInTheSameTick) {
 }
 
 // Windows' DirectDraw reports DDERR_WRONGMODE when another program changed the mode, even
-// where the width stayed 800.
+// where the width stayed 800, in the next level test. Wine's reports nothing, and since Wine 10
+// the manager's process sees the mode too: the Wine layer looks at it in every tenth test.
 struct ForeignMode {
     const char* name;
     DisplayMode mode;
     bool renewed;
+    DirectDrawOf of = DirectDrawOf::Windows;
 };
 
-class WrongMode : public FormTest, public ::testing::WithParamInterface<ForeignMode> {};
+class WrongMode : public FormTest, public ::testing::WithParamInterface<ForeignMode> {
+protected:
+    WrongMode() : FormTest({}, GetParam().of == DirectDrawOf::Wine) {}
+};
 
-TEST_P(WrongMode, AnyOtherModeIsRenewedInTheNextTick) {
+TEST_P(WrongMode, AnyOtherModeIsRenewedAtTheNextLook) {
     const ForeignMode& c = GetParam();
     GoFullscreen();
     Tick(100);  // long after the fullscreen request
     sim.windows.SetDisplayMode(c.mode);
     const int created = sim.display.created();
-    Tick();
+    Tick(c.of == DirectDrawOf::Wine ? 10 : 1);
     EXPECT_EQ(sim.display.created() - created, c.renewed ? 1 : 0);
     EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600, 32}));
     for (int i = 0; i < 20 && form.PlacementPending(); ++i) {
@@ -269,14 +274,21 @@ TEST_P(WrongMode, AnyOtherModeIsRenewedInTheNextTick) {
     EXPECT_TRUE(ShownFullscreen(sim, desk.game));
 }
 
-INSTANTIATE_TEST_SUITE_P(Wait, WrongMode,
-                         ::testing::Values(ForeignMode{"SameSizeAt16Bits", {800, 600, 16}, true},
-                                           ForeignMode{"SameSizeAt8Bits", {800, 600, 8}, true},
-                                           ForeignMode{
-                                               "AnotherSizeAt32Bits", {1024, 768, 32}, true},
-                                           ForeignMode{"AnotherSizeAt16Bits", {640, 480, 16}, true},
-                                           ForeignMode{"TheSameModeAgain", {800, 600, 32}, false}),
-                         CaseName{});
+constexpr DirectDrawOf kWines = DirectDrawOf::Wine;
+
+INSTANTIATE_TEST_SUITE_P(
+    Wait, WrongMode,
+    ::testing::Values(ForeignMode{"SameSizeAt16Bits", {800, 600, 16}, true},
+                      ForeignMode{"SameSizeAt8Bits", {800, 600, 8}, true},
+                      ForeignMode{"AnotherRefreshRate", {800, 600, 32, 75}, true},
+                      ForeignMode{"AnotherSizeAt32Bits", {1024, 768, 32}, true},
+                      ForeignMode{"AnotherSizeAt16Bits", {640, 480, 16}, true},
+                      ForeignMode{"TheSameModeAgain", {800, 600, 32}, false},
+                      ForeignMode{"SameSizeAt16BitsUnderWine", {800, 600, 16}, true, kWines},
+                      ForeignMode{"AnotherRefreshRateUnderWine", {800, 600, 32, 75}, true, kWines},
+                      ForeignMode{"AnotherSizeUnderWine", {1024, 768, 32}, true, kWines},
+                      ForeignMode{"TheSameModeAgainUnderWine", {800, 600, 32}, false, kWines}),
+    CaseName{});
 
 TEST_F(CooperativeWait, AWrongModeWhileHiddenWaitsForTheReturn) {
     GoHidden();

@@ -1,9 +1,12 @@
 // The manager's Wine layer around Wine's DirectDraw, on the simulated desktop: where it sets the
-// mode, when it waits for Wine's own threads, and when it gives the game window its style back.
+// mode, when it waits for Wine's own threads, when it gives the game window its style back, and
+// how it sees another program's mode, which Wine's DirectDraw does not report.
 #include "desk.h"
 
 namespace tolvera::test {
 namespace {
+
+using test::PrintTo;
 
 constexpr std::uint32_t kExclusive = kDdsclFullscreen | kDdsclExclusive;
 
@@ -151,6 +154,78 @@ TEST_F(WineLayer, TheNormalLevelNamesNoWindow) {
     const std::size_t mark = sim.log.size();
     EXPECT_EQ(object->SetCooperativeLevel(desk.game, kDdsclNormal), kDdOk);
     EXPECT_THAT(Calls(mark), ElementsAre(Call::SetCooperativeLevel("null", 0x8)));
+}
+
+// Since Wine 10 every process sees another program's mode, the game too, and Wine's DirectDraw
+// still reports nothing; the exclusive object reads the mode in every tenth test that passes.
+struct ForeignModeCase {
+    const char* name;
+    DisplayMode mode;
+    bool reported;
+};
+
+class WineLayerForeignMode : public WineLayer,
+                             public ::testing::WithParamInterface<ForeignModeCase> {
+protected:
+    // The results of `tests` level tests, and how many reads of the mode they made.
+    std::vector<HResult> Test(DisplayObject& object, int tests, std::size_t& reads) {
+        const std::size_t mark = sim.log.size();
+        std::vector<HResult> results;
+        for (int i = 0; i < tests; ++i) {
+            results.push_back(object.TestCooperativeLevel());
+        }
+        reads = sim.log.Only({Op::CurrentMode}, mark).size();
+        return results;
+    }
+};
+
+TEST_P(WineLayerForeignMode, IsAWrongModeAtTheNextLookOnly) {
+    const ForeignModeCase& c = GetParam();
+    std::unique_ptr<DisplayObject> object = Exclusive();
+    sim.windows.SetDisplayMode(c.mode);
+    // Nine tests pass without a read, the tenth reads; and so on for as long as the mode stays.
+    std::vector<HResult> expected(9, kDdOk);
+    expected.push_back(c.reported ? kDdErrWrongMode : kDdOk);
+    for (int round = 1; round <= 2; ++round) {
+        std::size_t reads = 0;
+        EXPECT_EQ(Test(*object, 10, reads), expected) << "round " << round;
+        EXPECT_EQ(reads, 1u) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WineLayer, WineLayerForeignMode,
+    ::testing::Values(ForeignModeCase{"SameSizeAt16Bits", {800, 600, 16, 60}, true},
+                      ForeignModeCase{"SameSizeAt8Bits", {800, 600, 8, 60}, true},
+                      ForeignModeCase{"AnotherRefreshRate", {800, 600, 32, 75}, true},
+                      ForeignModeCase{"AnotherSize", {1024, 768, 32, 60}, true},
+                      ForeignModeCase{"TheDisplaysDefaultRate", {800, 600, 32, 0}, false},
+                      ForeignModeCase{"TheFullscreenMode", {800, 600, 32, 60}, false}),
+    CaseName{});
+
+// The desktop's mode is no fault of an object that holds no mode, and a lost level is reported as
+// Wine's DirectDraw reports it, without a read.
+TEST_F(WineLayer, ANormalLevelOrALostOneReadsNoMode) {
+    sim.windows.SetDisplayMode(DisplayMode{800, 600, 16});
+    std::unique_ptr<DisplayObject> normal;
+    ASSERT_EQ(sim.Display().Create(normal), kDdOk);
+    ASSERT_EQ(normal->SetCooperativeLevel(desk.game, kDdsclNormal), kDdOk);
+    std::unique_ptr<DisplayObject> exclusive = Exclusive();
+    sim.windows.SetDisplayMode(DisplayMode{800, 600, 16});
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, 20);
+    const std::size_t mark = sim.log.size();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(normal->TestCooperativeLevel(), kDdErrNoExclusiveMode);
+    }
+    sim.display.LoseLevel(kDdErrNoExclusiveMode, 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(exclusive->TestCooperativeLevel(), kDdErrNoExclusiveMode);
+    }
+    sim.display.Heal();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(normal->TestCooperativeLevel(), kDdOk);
+    }
+    EXPECT_THAT(sim.log.Only({Op::CurrentMode}, mark), IsEmpty());
 }
 
 }  // namespace

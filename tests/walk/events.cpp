@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Count_);
 
 struct KindInfo {
+    Kind kind;
     std::string_view name;
     int weight;  // out of the sum of all weights, per tick
 };
@@ -19,37 +20,49 @@ struct KindInfo {
 // The weights keep a run going for a few hundred ticks on average: the end of the linked
 // game and the fatal failure end it, so they are rare next to the signal and the focus.
 constexpr std::array<KindInfo, kKinds> kKindInfo{{
-    {"Quiet", 300},
-    {"GameAppear", 10},
-    {"GameVanish", 4},
-    {"GameReplace", 6},
-    {"SignalAppear", 15},
-    {"SignalVanish", 15},
-    {"SignalReplace", 10},
-    {"SignalMove", 200},
-    {"SignalUnreadable", 5},
-    {"Foreground", 120},
-    {"Active", 20},
-    {"Screen", 25},
-    {"Frame", 10},
-    {"DdFault", 40},
-    {"DdHeal", 30},
-    {"HostileSignal", 20},
-    {"HostileSignalMove", 20},
-    {"HostileSignalVanish", 10},
-    {"HostileGame", 6},
-    {"HostileGameVanish", 6},
-    {"OtherAppear", 10},
-    {"OtherVanish", 5},
-    {"GameDisturbed", 30},
-    {"TaskbarRestart", 5},
-    {"TaskbarGone", 3},
-    {"Post", 20},
-    {"Close", 1},
-    {"EndSession", 1},
-    {"UnderWine", 0},
-    {"GameHangs", 8},
+    {Kind::Quiet, "Quiet", 300},
+    {Kind::GameAppear, "GameAppear", 10},
+    {Kind::GameVanish, "GameVanish", 4},
+    {Kind::GameReplace, "GameReplace", 6},
+    {Kind::SignalAppear, "SignalAppear", 15},
+    {Kind::SignalVanish, "SignalVanish", 15},
+    {Kind::SignalReplace, "SignalReplace", 10},
+    {Kind::SignalMove, "SignalMove", 200},
+    {Kind::SignalUnreadable, "SignalUnreadable", 5},
+    {Kind::Foreground, "Foreground", 120},
+    {Kind::Active, "Active", 20},
+    {Kind::Screen, "Screen", 25},
+    {Kind::Frame, "Frame", 10},
+    {Kind::DdFault, "DdFault", 40},
+    {Kind::DdHeal, "DdHeal", 30},
+    {Kind::HostileSignal, "HostileSignal", 20},
+    {Kind::HostileSignalMove, "HostileSignalMove", 20},
+    {Kind::HostileSignalVanish, "HostileSignalVanish", 10},
+    {Kind::HostileGame, "HostileGame", 6},
+    {Kind::HostileGameVanish, "HostileGameVanish", 6},
+    {Kind::OtherAppear, "OtherAppear", 10},
+    {Kind::OtherVanish, "OtherVanish", 5},
+    {Kind::GameDisturbed, "GameDisturbed", 30},
+    {Kind::TaskbarRestart, "TaskbarRestart", 5},
+    {Kind::TaskbarGone, "TaskbarGone", 3},
+    {Kind::Post, "Post", 20},
+    {Kind::Close, "Close", 1},
+    {Kind::EndSession, "EndSession", 1},
+    {Kind::UnderWine, "UnderWine", 0},
+    {Kind::GameHangs, "GameHangs", 8},
 }};
+
+// A kind added to the enum without its row, or rows out of the enum's order, would give events
+// the names and weights of others.
+constexpr bool InKindOrder() {
+    for (std::size_t i = 0; i < kKinds; ++i) {
+        if (kKindInfo[i].kind != static_cast<Kind>(i) || kKindInfo[i].name.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InKindOrder(), "kKindInfo needs one row for each Kind, in the enum's order");
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(Target::Count_)> kTargetNames{
     "game", "signal",         "other",        "taskbar", "start",
@@ -60,6 +73,14 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Disturbance::Cou
 constexpr std::array<std::string_view, static_cast<std::size_t>(DdCall::Count_)> kCallNames{
     "Create", "SetCooperativeLevel exclusive", "SetCooperativeLevel normal", "SetDisplayMode",
     "TestCooperativeLevel"};
+
+// An enum that grew without its name here leaves the name empty.
+template <std::size_t N>
+constexpr bool AllNamed(const std::array<std::string_view, N>& names) {
+    return std::none_of(names.begin(), names.end(), [](std::string_view n) { return n.empty(); });
+}
+static_assert(AllNamed(kTargetNames) && AllNamed(kDisturbanceNames) && AllNamed(kCallNames),
+              "a name for every Target, Disturbance and DdCall");
 
 // splitmix64: the same numbers on every platform and standard library.
 class Rng {

@@ -8,7 +8,7 @@
 namespace tolvera::test {
 namespace {
 
-using test::PrintTo;
+using tolvera::PrintTo;
 
 // The calls by which the manager acts on a window or on the display.
 const std::initializer_list<CallMatch> kActions = {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "events.h"
 #include "shrink.h"
 #include "walker.h"
@@ -91,9 +92,7 @@ struct FoundFault {
     const char* found;  // where the walk found it
 };
 
-void PrintTo(const FoundFault& fault, std::ostream* out) {
-    *out << fault.name;
-}
+using tolvera::PrintTo;
 
 class WalkFault : public ::testing::TestWithParam<FoundFault> {};
 
@@ -114,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "SignalMove 1 0 0\nHostileGame 0 1 0\n", "seed 2, run 103"},
                       FoundFault{"AnotherTolveraKeepsTheManagerAfterTheGameCloses",
                                  "SignalMove 1 0 0\nHostileGame 0 0 0\n", "seed 2, run 1"}),
-    [](const ::testing::TestParamInfo<FoundFault>& row) { return row.param.name; });
+    CaseName{});
 
 }  // namespace
 }  // namespace tolvera::walk

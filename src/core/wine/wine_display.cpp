@@ -13,8 +13,17 @@ constexpr ScreenMode kFullscreenMode{kFullscreenWidth, kFullscreenHeight, kFulls
 // Wine's thread takes a few ms for an answering game; the bound is for one that answered the
 // question and then stopped.
 constexpr std::chrono::milliseconds kWindowStateWait{500};
+// Every 100 ms while the game is in front: the renewal still comes within a second.
+constexpr int kModeLookEvery = 10;
 constexpr std::uint32_t kShowState = kWsMinimize | kWsMaximize | kWsVisible;
 constexpr std::uint32_t kFrameExStyle = kWsExWindowEdge | kWsExClientEdge;
+
+// A refresh rate of 0 or 1 is the display's default, whatever it is.
+constexpr bool IsFullscreenMode(const ScreenMode& mode) {
+    return mode.width == kFullscreenMode.width && mode.height == kFullscreenMode.height &&
+           mode.bpp == kFullscreenMode.bpp &&
+           (mode.refresh <= 1 || mode.refresh == kFullscreenMode.refresh);
+}
 
 // Wine's popup style for a window of style `style`.
 constexpr std::uint32_t PopupStyle(std::uint32_t style) {
@@ -79,7 +88,16 @@ public:
         return result;
     }
 
-    HResult TestCooperativeLevel() override { return inner_->TestCooperativeLevel(); }
+    // Only an exclusive object holds the mode, and a lost level is reported as it is.
+    HResult TestCooperativeLevel() override {
+        const HResult result = inner_->TestCooperativeLevel();
+        if (result != kDdOk || styled_ == kNoWindow || ++tests_since_look_ < kModeLookEvery) {
+            return result;
+        }
+        tests_since_look_ = 0;
+        const std::optional<ScreenMode> now = wine_.CurrentMode();
+        return now.has_value() && !IsFullscreenMode(*now) ? kDdErrWrongMode : result;
+    }
 
 private:
     // Only while the game's thread answers: for one that does not, Wine's threads cannot end.
@@ -115,6 +133,7 @@ private:
     // The window the exclusive level was taken on, and its style then.
     WindowHandle styled_ = kNoWindow;
     bool mode_aside_ = false;
+    int tests_since_look_ = 0;
     std::uint32_t style_ = 0;
     std::uint32_t ex_style_ = 0;
 };

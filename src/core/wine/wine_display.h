@@ -20,6 +20,12 @@
 //   from a thread of its own ("wined3d_set_window_state") that nothing waits for; the object
 //   waits for it, or that thread's change could come after the manager's placement and undo it.
 //   For a game that does not answer that thread cannot end, and the object does not wait.
+// - Wine's DirectDraw reports no other program's mode change (Windows' answers the level test
+//   with DDERR_WRONGMODE), and since Wine 10 every process sees such a change, the game too:
+//   another program's 800 x 600 at 16 bpp stayed. Wine 8 shows it only to the program that made
+//   it. So an exclusive object reads the current mode in every kModeLookEvery-th level test
+//   that Wine passes and reports any other mode as DDERR_WRONGMODE; the read costs no wineserver
+//   round trip under Wine 10 but twelve under Wine 8, too many for every tick.
 // - At the level Wine makes the game window a popup (no frame, no caption; the placement goes
 //   by the frame the window has), and on release gives its style back only if the window is as
 //   minimized or maximized as when the level was taken; after a switch away and back it often
@@ -53,6 +59,8 @@ public:
     // which then waits for the broadcast, and returns once the display is in the mode; false
     // when it cannot be set.
     virtual bool ChangeModeAside(const std::optional<ScreenMode>& mode) = 0;
+    // The display's current mode (EnumDisplaySettingsW); none when it cannot be read.
+    virtual std::optional<ScreenMode> CurrentMode() = 0;
 };
 
 class WineDisplayDriver final : public DisplayDriver {

@@ -14,6 +14,16 @@ namespace {
 // The mode change itself takes some tens of ms; past this the display is taken to stay.
 constexpr ULONGLONG kModeChangeWaitMs = 2000;
 
+std::optional<ScreenMode> ReadCurrentMode() {
+    DEVMODEW current{};
+    current.dmSize = sizeof(current);
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current)) {
+        return std::nullopt;
+    }
+    return ScreenMode{current.dmPelsWidth, current.dmPelsHeight, current.dmBitsPerPel,
+                      current.dmDisplayFrequency};
+}
+
 bool InMode(const std::optional<ScreenMode>& mode) {
     DEVMODEW target{};
     target.dmSize = sizeof(target);
@@ -25,14 +35,10 @@ bool InMode(const std::optional<ScreenMode>& mode) {
     } else if (!EnumDisplaySettingsW(nullptr, ENUM_REGISTRY_SETTINGS, &target)) {
         return false;
     }
-    DEVMODEW current{};
-    current.dmSize = sizeof(current);
-    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current) &&
-           current.dmPelsWidth == target.dmPelsWidth &&
-           current.dmPelsHeight == target.dmPelsHeight &&
-           current.dmBitsPerPel == target.dmBitsPerPel &&
-           (target.dmDisplayFrequency == 0 ||
-            current.dmDisplayFrequency == target.dmDisplayFrequency);
+    const std::optional<ScreenMode> current = ReadCurrentMode();
+    return current.has_value() && current->width == target.dmPelsWidth &&
+           current->height == target.dmPelsHeight && current->bpp == target.dmBitsPerPel &&
+           (target.dmDisplayFrequency == 0 || current->refresh == target.dmDisplayFrequency);
 }
 
 struct ModeChange {
@@ -117,6 +123,10 @@ bool Win32WineServices::ChangeModeAside(const std::optional<ScreenMode>& mode) {
         }
     }
     return true;
+}
+
+std::optional<ScreenMode> Win32WineServices::CurrentMode() {
+    return ReadCurrentMode();
 }
 
 bool RunningUnderWine() {

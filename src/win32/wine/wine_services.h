@@ -10,6 +10,7 @@ class Win32WineServices final : public WineServices {
 public:
     void AwaitWindowStateThreads(std::chrono::milliseconds timeout) override;
     bool ChangeModeAside(const std::optional<ScreenMode>& mode) override;
+    std::optional<ScreenMode> CurrentMode() override;
 };
 
 // Wine's ntdll exports wine_get_version; Windows' does not.

@@ -105,6 +105,8 @@ const char* Name(Op op) {
             return "AwaitWindowStateThreads";
         case Op::ChangeModeAside:
             return "ChangeModeAside";
+        case Op::CurrentMode:
+            return "CurrentMode";
         case Op::WindowContext:
             return "WindowContext";
         case Op::ThreadContext:

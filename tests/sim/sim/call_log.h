@@ -61,6 +61,7 @@ enum class Op : std::uint8_t {
     ReleaseInstance,
     AwaitWindowStateThreads,
     ChangeModeAside,
+    CurrentMode,
     // DpiAwareness
     WindowContext,
     ThreadContext,

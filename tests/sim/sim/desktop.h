@@ -67,6 +67,7 @@ struct DisplayMode {
     int width = 0;
     int height = 0;
     int bpp = 32;
+    int refresh = 60;
     friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
 };
 

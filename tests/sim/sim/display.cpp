@@ -126,8 +126,8 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
     if (const HResult scripted = driver_.Take(DdCall::Mode); scripted != kDdOk) {
         return scripted;
     }
-    const DisplayMode mode{static_cast<int>(width), static_cast<int>(height),
-                           static_cast<int>(bpp)};
+    const DisplayMode mode{static_cast<int>(width), static_cast<int>(height), static_cast<int>(bpp),
+                           static_cast<int>(refresh)};
     mode_ = mode;
     if (driver_.as_wines_ && driver_.windows_.display_mode() == mode) {
         mode_set_ = true;

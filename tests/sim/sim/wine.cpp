@@ -27,4 +27,12 @@ bool SimWineServices::ChangeModeAside(const std::optional<ScreenMode>& mode) {
     return true;
 }
 
+std::optional<ScreenMode> SimWineServices::CurrentMode() {
+    log_.Add(Call::Of(Op::CurrentMode));
+    const DisplayMode mode = windows_.display_mode();
+    return ScreenMode{static_cast<std::uint32_t>(mode.width),
+                      static_cast<std::uint32_t>(mode.height), static_cast<std::uint32_t>(mode.bpp),
+                      static_cast<std::uint32_t>(mode.refresh)};
+}
+
 }  // namespace tolvera::sim

@@ -17,6 +17,8 @@ public:
 
     void AwaitWindowStateThreads(std::chrono::milliseconds timeout) override;
     bool ChangeModeAside(const std::optional<ScreenMode>& mode) override;
+    // The one mode of the simulated display, which every process sees, as Wine 10 shows it.
+    std::optional<ScreenMode> CurrentMode() override;
 
 private:
     CallLog& log_;

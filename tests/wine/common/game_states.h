@@ -17,6 +17,9 @@ namespace tolvera::wine {
 
 // How long the manager may take to carry out a request or follow the foreground.
 inline constexpr DWORD kActTimeoutMs = 5000;
+// A player's bound on what must come at once: a return, a windowed request made while the game
+// was hidden, a renewal of the mode, a put-back. Like every bound, scaled by the run's pace.
+inline constexpr DWORD kWithinASecond = 1000;
 // How long a state must last to count as reached: the manager's calls of one tick come within
 // a few ms of each other, and under Wine the game can look fullscreen between two of them.
 inline constexpr DWORD kSettleMs = 200;

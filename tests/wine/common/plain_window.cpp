@@ -1,5 +1,6 @@
 #include "common/plain_window.h"
 
+#include "common/pace_run.h"
 #include "common/process.h"
 
 namespace tolvera::wine {
@@ -38,7 +39,7 @@ void OtherProgram::Take() const {
 
 bool OtherProgram::TakeForeground() const {
     Take();
-    return WaitUntil([this] { return GetForegroundWindow() == window_.get(); }, 2000);
+    return WaitUntil([this] { return GetForegroundWindow() == window_.get(); }, Bound(2000));
 }
 
 }  // namespace tolvera::wine

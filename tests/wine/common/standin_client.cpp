@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/pace_run.h"
 #include "core/identities.h"
 
 namespace tolvera::wine {
@@ -20,7 +21,7 @@ bool Standin::Start(const std::wstring& program, const std::wstring& arguments,
     }
     const DWORD id = process_.Id();
     if (!WaitUntil([&] { return FindProcessWindow(kGameClass, kGameTitle, id) != nullptr; },
-                   kStandinStartTimeoutMs)) {
+                   Bound(kStandinStartTimeoutMs))) {
         error = L"the stand-in's game window did not appear";
         return false;
     }

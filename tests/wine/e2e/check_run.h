@@ -17,7 +17,8 @@ inline constexpr DWORD kCheckTimeoutMs = 120000;
 inline constexpr wchar_t kStandinName[] = L"tolvera_standin.exe";
 
 // A fresh folder in the temporary folder holding copies of `programs`; removed with all it
-// holds.
+// holds. Wine gives a prefix's processes the same ids run after run, so a killed run's folder of
+// the same name is removed first.
 class ProgramFolder {
 public:
     explicit ProgramFolder(std::initializer_list<std::wstring> programs) {
@@ -26,6 +27,7 @@ public:
         GetTempPathW(MAX_PATH, temp);
         path_ = std::wstring(temp) + L"tolvera-check-" + std::to_wstring(GetCurrentProcessId()) +
                 L"-" + std::to_wstring(++count) + L"\\";
+        Remove();
         ok_ = CreateDirectoryW(path_.c_str(), nullptr) != FALSE;
         for (const std::wstring& program : programs) {
             const std::wstring name = program.substr(program.find_last_of(L"\\/") + 1);
@@ -34,7 +36,13 @@ public:
     }
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
-    ~ProgramFolder() {
+    ~ProgramFolder() { Remove(); }
+
+    bool ok() const { return ok_; }
+    std::wstring Beside(const std::wstring& name) const { return path_ + name; }
+
+private:
+    void Remove() const {
         WIN32_FIND_DATAW found{};
         const HANDLE search = FindFirstFileW(Beside(L"*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
@@ -46,10 +54,6 @@ public:
         RemoveDirectoryW(path_.c_str());
     }
 
-    bool ok() const { return ok_; }
-    std::wstring Beside(const std::wstring& name) const { return path_ + name; }
-
-private:
     std::wstring path_;
     bool ok_ = false;
 };

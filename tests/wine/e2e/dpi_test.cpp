@@ -154,13 +154,12 @@ const ScaledCase kScaledCases[] = {
 INSTANTIATE_TEST_SUITE_P(ScaledDesktop, ScaledDesktop, ::testing::ValuesIn(kScaledCases),
                          CaseName{});
 
-// The field check's report there, as an integrator reads it: the game window's awareness, the
-// coordinates the manager reads in, and the signal as the game and the manager read it after the
-// fullscreen request, which must agree. The check's other steps are judged by FieldCheck.
+// The field check there, as an integrator runs it: every step passes, and the report names the
+// game window's awareness, the coordinates the manager reads in (the game window's), and the
+// signal after the fullscreen request as the game and the manager read it, which agree.
 struct CheckCase {
     const char* name;
     DpiKind game;
-    const char* signal;  // step 2's signal line
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) {
@@ -170,12 +169,13 @@ void PrintTo(const CheckCase& c, std::ostream* out) {
 class ScaledDesktopCheck : public OnScaledDesktop,
                            public ::testing::WithParamInterface<CheckCase> {};
 
-TEST_P(ScaledDesktopCheck, TheReportSaysTheManagerReadsTheRequestTheGameMade) {
+TEST_P(ScaledDesktopCheck, PassesAndSaysTheManagerReadsTheRequestTheGameMade) {
     const CheckCase& c = GetParam();
     const ProgramFolder folder({TestPrograms().manager, TestPrograms().standin});
     ASSERT_TRUE(folder.ok());
     CheckRun check;
-    check.Run(folder, std::wstring(L"--dpi=") + OptionName(c.game));
+    ASSERT_TRUE(check.Run(folder, std::wstring(L"--dpi=") + OptionName(c.game)).has_value());
+    check.ExpectOutcomes();
     const CheckReport& report = check.report();
     const std::string game = Narrow(Describe(c.game));
     EXPECT_EQ(report.Value("dpi awareness").value_or("").rfind("game window " + game, 0), 0u)
@@ -183,16 +183,19 @@ TEST_P(ScaledDesktopCheck, TheReportSaysTheManagerReadsTheRequestTheGameMade) {
     EXPECT_EQ(report.Value("manager reads"),
               "in its main window's coordinates, " + game + ": the game window's")
         << report.Text();
-    EXPECT_EQ(report.Detail("2", "signal"), c.signal) << report.Text();
+    // The screen's pixels, which the line ends with too, depend on the mode and the Wine.
+    const std::string signal = report.Detail("2", "signal").value_or("");
+    EXPECT_EQ(signal.rfind("(1,0) as the game reads it, (1,0) as the manager reads it", 0), 0u)
+        << report.Text();
+    const std::string agree = ": the manager reads what the game set";
+    EXPECT_TRUE(signal.size() >= agree.size() &&
+                signal.compare(signal.size() - agree.size(), agree.size(), agree) == 0)
+        << report.Text();
 }
 
 const CheckCase kCheckCases[] = {
-    {"Unaware", DpiKind::Unaware,
-     "(1,0) as the game reads it, (1,0) as the manager reads it, (2,0) in the screen's pixels: "
-     "the manager reads what the game set"},
-    {"PerMonitor", DpiKind::PerMonitor,
-     "(1,0) as the game reads it, (1,0) as the manager reads it, (1,0) in the screen's pixels: "
-     "the manager reads what the game set"},
+    {"Unaware", DpiKind::Unaware},
+    {"PerMonitor", DpiKind::PerMonitor},
 };
 
 INSTANTIATE_TEST_SUITE_P(ScaledDesktopCheck, ScaledDesktopCheck, ::testing::ValuesIn(kCheckCases),

@@ -82,11 +82,13 @@ TEST_P(FatalFailureTest, ShowsTheMessageThenEndsAndGivesTheDisplayBack) {
 
     // The box window exists before its caption and text are filled in.
     MessageBoxSeen seen;
-    ASSERT_TRUE(WaitUntil([&] {
-        seen = FindMessageBox(manager_.Id());
-        return seen.box != nullptr && !seen.caption.empty() && !seen.text.empty();
-    })) << "no complete message box; creates "
-        << control_->creates;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            seen = FindMessageBox(manager_.Id());
+            return seen.box != nullptr && !seen.caption.empty() && !seen.text.empty();
+        },
+        Bound(kActTimeoutMs)))
+        << "no complete message box; creates " << control_->creates;
     EXPECT_EQ(Narrow(seen.text), Narrow(kInitErrorText));
     EXPECT_EQ(Narrow(seen.caption), "Tolveramanager");
     // The timer goes on while the box is up; no tick inside it may show a second one.
@@ -170,12 +172,15 @@ TEST_P(ShowCommandTest, TheFatalMessageIsSeenInFront) {
     control_->create_result = DDERR_NODIRECTDRAWHW;
     ASSERT_NO_FATAL_FAILURE(StartShown(L"--signal=1,0"));
     MessageBoxSeen seen;
-    ASSERT_TRUE(WaitUntil([&] {
-        seen = FindMessageBox(manager_.Id());
-        return seen.box != nullptr && !seen.text.empty() && IsWindowVisible(seen.box) &&
-               GetForegroundWindow() == seen.box;
-    })) << "no message box in front; creates "
-        << control_->creates << ", box " << seen.box << ", foreground " << GetForegroundWindow();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            seen = FindMessageBox(manager_.Id());
+            return seen.box != nullptr && !seen.text.empty() && IsWindowVisible(seen.box) &&
+                   GetForegroundWindow() == seen.box;
+        },
+        Bound(kActTimeoutMs)))
+        << "no message box in front; creates " << control_->creates << ", box " << seen.box
+        << ", foreground " << GetForegroundWindow();
     EXPECT_FALSE(IsIconic(seen.box));
     EXPECT_FALSE(IsZoomed(seen.box));
     RECT box{};
@@ -247,15 +252,7 @@ TEST_F(FakeDdrawTest, LevelLostForAWhileThenTheWindowedRequestIsCarriedOut) {
 
 // What may differ on Windows, played by the dll: a level lost while the game is not in front,
 // and a mode that another program changed reported as DDERR_WRONGMODE.
-constexpr DWORD kWithinASecond = 1000;
-
-class WindowsLikeTest : public FakeDdrawTest {
-protected:
-    void GoFullscreen() {
-        ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1," + std::to_wstring(kForbiddenTop)));
-        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
-    }
-};
+using WindowsLikeTest = FakeDdrawTest;
 
 TEST_F(WindowsLikeTest, ALevelLostWhileThePlayerIsAwayStillGivesTheDisplayBack) {
     control_->lost_while_away = 1;
@@ -288,37 +285,69 @@ TEST_F(WindowsLikeTest, ALevelLostWhileTheTaskbarIsInFrontKeepsTheGameFullscreen
     EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
 }
 
-// Another program switches to 800 x 600 at 16 bits per pixel. Under Wine only that program
-// sees the new depth and Wine's DirectDraw reports nothing, so the game keeps its picture; the
-// dll reports DDERR_WRONGMODE, as Windows' DirectDraw does, and the manager must renew.
+// Another program switches to 800 x 600 at 16 bits per pixel. Wine's DirectDraw reports
+// nothing. Under Wine 8 only that program sees the new depth, so the game keeps its picture and
+// nothing is renewed. Since Wine 10 every program sees it, the game too, and the manager must
+// see it itself and renew within a second. The dll reports DDERR_WRONGMODE as Windows'
+// DirectDraw does, and the manager must renew then too. Each Wine case runs where the Wine
+// shows the change as it describes; which it does is seen first from the game, windowed.
 struct ForeignDepthCase {
     const char* name;
     bool reported;
+    bool seen_by_every_program;
 };
 
+constexpr DWORD kOtherDepth = 16;
+
 class ForeignDepthTest : public WindowsLikeTest,
-                         public ::testing::WithParamInterface<ForeignDepthCase> {};
+                         public ::testing::WithParamInterface<ForeignDepthCase> {
+protected:
+    // Whether the game, not yet fullscreen, sees this program's mode change, which a manager
+    // that holds no fullscreen leaves alone; the desktop's mode again after.
+    std::optional<bool> GameSeesOtherProgramsModes() {
+        if (ChangeToFullscreenSizeAt(kOtherDepth) != DISP_CHANGE_SUCCESSFUL) {
+            return std::nullopt;
+        }
+        const std::optional<GameReading> reading = game_.Read();
+        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+        if (!reading ||
+            !WaitForGame([this](const GameReading& r) { return IsDesktopMode(r.display); })) {
+            return std::nullopt;
+        }
+        return reading->display.bpp == static_cast<int>(kOtherDepth);
+    }
+};
 
 TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
     const ForeignDepthCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=0," + std::to_wstring(kForbiddenTop)));
+    const std::optional<bool> seen = GameSeesOtherProgramsModes();
+    ASSERT_TRUE(seen.has_value()) << "no mode change to see";
+    if (!c.reported && *seen != c.seen_by_every_program) {
+        GTEST_SKIP() << "this Wine shows another program's mode "
+                     << (*seen ? "to every program" : "only to that program");
+    }
+    ASSERT_TRUE(game_.SetSignal(1, kForbiddenTop));
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     // Past the bound on renewals that the fullscreen request started.
     ASSERT_TRUE(GameStays(GameState::Fullscreen, 600));
     const LONG creates = control_->creates;
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(mode);
-    mode.dmPelsWidth = kFullscreenWidth;
-    mode.dmPelsHeight = kFullscreenHeight;
-    mode.dmBitsPerPel = 16;
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    ASSERT_EQ(ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr),
-              DISP_CHANGE_SUCCESSFUL);
+    ASSERT_EQ(ChangeToFullscreenSizeAt(kOtherDepth), DISP_CHANGE_SUCCESSFUL);
     if (c.reported) {
         InterlockedIncrement(&control_->foreign_mode_changes);
+    }
+    if (c.reported || c.seen_by_every_program) {
         EXPECT_TRUE(WaitUntil([&] { return control_->creates > creates; }, Bound(kWithinASecond)))
             << "not renewed; " << control_.Counters();
-        EXPECT_GT(control_->wrong_mode_answers, 0) << control_.Counters();
+        // Where every program sees the change, the manager may see it before the dll says so.
+        if (c.reported && !*seen) {
+            EXPECT_GT(control_->wrong_mode_answers, 0) << control_.Counters();
+        }
         EXPECT_TRUE(WaitForGame(GameState::Fullscreen, kWithinASecond)) << control_.Counters();
+        // Once renewed, the mode is the game's and nothing more is renewed.
+        const LONG renewed = control_->creates;
+        EXPECT_TRUE(GameStays(GameState::Fullscreen)) << control_.Counters();
+        EXPECT_EQ(control_->creates, renewed) << "renewed again; " << control_.Counters();
     } else {
         EXPECT_TRUE(GameStays(GameState::Fullscreen)) << control_.Counters();
         EXPECT_EQ(control_->creates, creates) << "renewed what nobody reported";
@@ -326,8 +355,9 @@ TEST_P(ForeignDepthTest, AnotherProgramsSixteenBitModeAtTheSameSize) {
 }
 
 const ForeignDepthCase kForeignDepthCases[] = {
-    {"ReportedAsWindowsDoes", true},
-    {"UnreportedAsUnderWine", false},
+    {"ReportedAsWindowsDoes", true, false},
+    {"UnreportedAsUnderWine", false, false},
+    {"SeenByEveryProgramAsUnderWine10", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(WindowsLikeTest, ForeignDepthTest, ::testing::ValuesIn(kForeignDepthCases),

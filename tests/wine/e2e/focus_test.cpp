@@ -11,16 +11,9 @@ namespace tolvera::wine {
 namespace {
 
 // A return, a windowed request made while the game was hidden and a renewal of the mode each
-// come within a second of what calls for them, whichever Direct3D renderer Wine has.
-constexpr DWORD kWithinASecond = 1000;
-
-class FocusTest : public EndToEndTest {
-protected:
-    void GoFullscreen(int top = kForbiddenTop) {
-        ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1," + std::to_wstring(top)));
-        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
-    }
-};
+// come within a second of what calls for them (kWithinASecond), whichever Direct3D renderer
+// Wine has.
+using FocusTest = EndToEndTest;
 
 TEST_F(FocusTest, AnotherProgramInFrontGivesTheDisplayBackAndMinimizesTheGame) {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());

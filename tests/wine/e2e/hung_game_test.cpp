@@ -17,7 +17,6 @@ namespace tolvera::wine {
 namespace {
 
 constexpr DWORD kHangMs = 4000;
-constexpr DWORD kWithinASecond = 1000;
 // The manager's own window must answer within this throughout: a manager that waited on the
 // game would not answer for as long as the game does not. Making a DirectDraw object alone
 // takes up to half a second under Wine's default renderer.

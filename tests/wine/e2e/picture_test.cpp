@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
 
 #include "core/identities.h"
 #include "support/harness.h"
@@ -30,18 +29,10 @@ struct PictureCase {
     Way way;
 };
 
-void PrintTo(const PictureCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using tolvera::PrintTo;
 
 class PictureTest : public EndToEndTest, public ::testing::WithParamInterface<PictureCase> {
 protected:
-    // Fullscreen with re-placement allowed, as a game that leaves its window to the manager.
-    void GoFullscreen() {
-        ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=0,0"));
-        ASSERT_TRUE(game_.SetSignal(1, 0));
-        ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
-    }
     void SwitchAway() {
         other_.emplace();
         ASSERT_TRUE(other_->TakeForeground());
@@ -52,7 +43,8 @@ protected:
 };
 
 TEST_P(PictureTest, TheClientAreaIsExactlyTheScreenAndStaysThere) {
-    ASSERT_NO_FATAL_FAILURE(GoFullscreen());
+    // Re-placement allowed, as a game that leaves its window to the manager.
+    ASSERT_NO_FATAL_FAILURE(GoFullscreen(0, Request::FromWindowed));
     switch (GetParam().way) {
         case Way::FirstRequest:
             break;

@@ -148,16 +148,9 @@ protected:
                 other_.emplace();
                 ASSERT_TRUE(other_->TakeForeground());
                 break;
-            case Arrangement::kDisplayModeChanged: {
-                DEVMODEW mode{};
-                mode.dmSize = sizeof(mode);
-                mode.dmPelsWidth = kFullscreenWidth;
-                mode.dmPelsHeight = kFullscreenHeight;
-                mode.dmBitsPerPel = kFullscreenBpp;
-                mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-                ASSERT_EQ(ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+            case Arrangement::kDisplayModeChanged:
+                ASSERT_EQ(ChangeToFullscreenSizeAt(kFullscreenBpp), DISP_CHANGE_SUCCESSFUL);
                 break;
-            }
             case Arrangement::kFullscreenByTheManager:
                 manager_ = StartManager();
                 ASSERT_TRUE(manager_);

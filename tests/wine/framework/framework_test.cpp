@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "core/identities.h"
 #include "core/main_form.h"
 #include "win32/application.h"
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"low_bits_set", true, false, kScreenSave | 0x2, false},
                       GuardCase{"close_command", true, false, SC_CLOSE, false},
                       GuardCase{"monitor_power", true, false, SC_MONITORPOWER, false}),
-    [](const ::testing::TestParamInfo<GuardCase>& row) { return row.param.name; });
+    CaseName{});
 
 TEST_F(FrameworkTest, OtherMessagesWithTheScreenSaverValuePass) {
     form_.FullscreenOn = true;

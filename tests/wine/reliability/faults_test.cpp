@@ -119,12 +119,6 @@ struct StormCase {
 class StormTest : public FaultTest, public ::testing::WithParamInterface<StormCase> {};
 
 TEST_P(StormTest, ARefusedModeIsRetriedAtMostTwiceASecond) {
-    TOLVERA_KNOWN_UNDER_EMULATION(
-        DefaultRenderer(),
-        "the manager's process crashes under the emulation after its first rebuilds (\"Unhandled "
-        "page fault on write access to 00000090\", then \"qemu: uncaught target signal 11\"), "
-        "with Wine's render threads beside its main thread; the x86_64 manager and the i686 one "
-        "with renderer=no3d pass");
     const StormCase& c = GetParam();
     if (c.from_hidden) {
         ASSERT_NO_FATAL_FAILURE(GoHidden());

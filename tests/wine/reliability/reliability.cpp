@@ -40,12 +40,6 @@ RECT ForeignWindow::Rect() const {
     return rect;
 }
 
-void ReliabilityTest::GoFullscreen() {
-    ASSERT_NO_FATAL_FAILURE(StartWithFake(L"--signal=1," + std::to_wstring(kForbiddenTop)));
-    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
-    ASSERT_GE(control_->creates, 1) << "the manager did not load the test-only ddraw.dll";
-}
-
 void ReliabilityTest::GoHidden() {
     ASSERT_NO_FATAL_FAILURE(GoFullscreen());
     other_.emplace();

@@ -32,8 +32,7 @@ private:
 // every call through unless a case says otherwise.
 class ReliabilityTest : public FakeDdrawTest {
 protected:
-    void GoFullscreen();
-    // Another program takes the foreground; the manager minimizes the game.
+    // Fullscreen, then another program takes the foreground; the manager minimizes the game.
     void GoHidden();
 
     std::optional<OtherProgram> other_;

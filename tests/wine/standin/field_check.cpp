@@ -32,7 +32,6 @@ constexpr DWORD kStartBoundMs = kManagerStartTimeoutMs;
 constexpr DWORD kRequestBoundMs = kActTimeoutMs;
 constexpr DWORD kExitBoundMs = kActTimeoutMs;
 constexpr DWORD kReturnBoundMs = 2000;
-constexpr DWORD kWithinASecondMs = 1000;
 constexpr DWORD kHoldMs = 2000;
 constexpr DWORD kHeldWhileHiddenMs = 800;
 constexpr int kMoves = 5;
@@ -210,7 +209,7 @@ const FieldCheck::Plan FieldCheck::kSteps[] = {
     {L"1", L"start", kStartBoundMs, nullptr, &FieldCheck::StartManager, &FieldCheck::Started},
     {L"2", L"fullscreen request", kRequestBoundMs, nullptr, &FieldCheck::RequestFullscreen,
      &FieldCheck::FullscreenWithSignal},
-    {L"3", L"hold with top 0 after a move", kWithinASecondMs, nullptr, nullptr, &FieldCheck::Held},
+    {L"3", L"hold with top 0 after a move", kWithinASecond, nullptr, nullptr, &FieldCheck::Held},
     {L"4a", L"switch away to another window", kReturnBoundMs, nullptr,
      &FieldCheck::RequestSwitchAway, &FieldCheck::Hidden},
     {L"4b", L"back, restored first", kReturnBoundMs, nullptr,
@@ -232,10 +231,10 @@ const FieldCheck::Plan FieldCheck::kSteps[] = {
      &FieldCheck::RequestRestoreAndComeBack, &FieldCheck::WindowedAsAtStart},
     {L"6a", L"fullscreen request again", kRequestBoundMs, nullptr, &FieldCheck::RequestFullscreen,
      &FieldCheck::Fullscreen},
-    {L"6b", L"another program's mode change undone", kWithinASecondMs, nullptr,
+    {L"6b", L"another program's mode change undone", kWithinASecond, nullptr,
      &FieldCheck::SetDesktopMode, &FieldCheck::DesktopModeUndone},
     // The bound counts from the other process's end, since starting a process takes a while.
-    {L"6c", L"another program's 16-bit mode at 800x600 undone", kWithinASecondMs,
+    {L"6c", L"another program's 16-bit mode at 800x600 undone", kWithinASecond,
      &FieldCheck::SetOtherDepth, nullptr, &FieldCheck::OtherDepthUndone},
     {L"7", L"the game closes", kExitBoundMs, nullptr, &FieldCheck::RequestClose,
      &FieldCheck::Closed},
@@ -366,12 +365,12 @@ bool FieldCheck::Held(Step& step, Clock::time_point /*since*/) {
     for (int i = 0; i < kMoves && passed; ++i) {
         const Clock::time_point since = Clock::now();
         SendMessageW(game_, kStandinMoveGame, 40 + 10 * i, 30 + 10 * i);
-        passed = watch_.Until(states_.In(GameState::Fullscreen), Bound(kWithinASecondMs));
+        passed = watch_.Until(states_.In(GameState::Fullscreen), Bound(kWithinASecond));
         const long long ms = MsSince(since);
         longest = std::max(longest, ms);
         delays += (i == 0 ? L"" : L", ") +
                   (passed ? std::to_wstring(ms)
-                          : L"not within " + std::to_wstring(Bound(kWithinASecondMs)));
+                          : L"not within " + std::to_wstring(Bound(kWithinASecond)));
     }
     step.details.push_back(L"put back after each move in " + delays +
                            L" ms; the longest comes near the manager's tick period");

@@ -53,7 +53,7 @@ void EndToEndTest::LaunchManager(const std::wstring& program,
                                  const EnvironmentChanges& environment) {
     std::wstring error;
     manager_ = wine::LaunchManager(program.empty() ? TestPrograms().manager : program, L"",
-                                   environment, error);
+                                   environment, error, Bound(kManagerStartTimeoutMs));
     ASSERT_TRUE(manager_) << Narrow(error);
 }
 
@@ -95,6 +95,25 @@ void EndToEndTest::End(Ending ending, HWND form) {
     // The manager may end inside the call, so its answer is not looked at.
     SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000,
                         nullptr);
+}
+
+void EndToEndTest::GoFullscreen(int top, Request request) {
+    const int left = request == Request::AtStart ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(
+        StartCase(L"--signal=" + std::to_wstring(left) + L"," + std::to_wstring(top)));
+    if (request == Request::FromWindowed) {
+        ASSERT_TRUE(game_.SetSignal(1, top));
+    }
+    ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
+    ASSERT_TRUE(FixtureManagerActed());
+}
+
+void EndToEndTest::StartCase(const std::wstring& standin_arguments) {
+    StartGameAndManager(standin_arguments);
+}
+
+testing::AssertionResult EndToEndTest::FixtureManagerActed() const {
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult EndToEndTest::WaitForGame(GameState state, DWORD timeout_ms) {
@@ -143,6 +162,16 @@ std::optional<testing::AssertionResult> EndToEndTest::TaskbarInFrontKeepsTheGame
     return testing::AssertionSuccess();
 }
 
+LONG ChangeToFullscreenSizeAt(DWORD bpp) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = kFullscreenWidth;
+    mode.dmPelsHeight = kFullscreenHeight;
+    mode.dmBitsPerPel = bpp;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr);
+}
+
 testing::AssertionResult EndToEndTest::DisplayIsDesktop() const {
     const DisplayReading display = ReadDisplay();
     if (IsDesktopMode(display)) {
@@ -164,6 +193,17 @@ void FakeDdrawTest::SetUp() {
 
 void FakeDdrawTest::StartWithFake(const std::wstring& standin_arguments) {
     StartGameAndManager(standin_arguments, TestPrograms().fake_manager, control_.Environment());
+}
+
+void FakeDdrawTest::StartCase(const std::wstring& standin_arguments) {
+    StartWithFake(standin_arguments);
+}
+
+testing::AssertionResult FakeDdrawTest::FixtureManagerActed() const {
+    if (control_->creates >= 1) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the manager did not load the test-only ddraw.dll";
 }
 
 }  // namespace tolvera::wine

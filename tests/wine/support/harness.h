@@ -57,6 +57,10 @@ inline constexpr DWORD kStartTimeoutMs = kManagerStartTimeoutMs;
 // How long a case watches for something that must not happen.
 inline constexpr DWORD kQuietSpanMs = 1200;
 
+// Another program's change (this one's) of the display to the fullscreen size at `bpp`:
+// ChangeDisplaySettingsExW's result.
+LONG ChangeToFullscreenSizeAt(DWORD bpp);
+
 // The ways a run of the manager is ended from outside it.
 enum class Ending { GameCloses, GameKilled, CloseRequest, LogOff };
 
@@ -79,6 +83,18 @@ protected:
     // Ends the run of the manager whose main window is `form`. At a log-off the manager,
     // asked first, must let the session end.
     void End(Ending ending, HWND form);
+
+    // How the game asks for fullscreen: with its signal there from its start, or by moving its
+    // signal once the manager runs beside its windowed window.
+    enum class Request { AtStart, FromWindowed };
+    // The game and the manager that the fixture tests (StartCase), the game asking for
+    // fullscreen with its signal's top at `top`; until the game is fullscreen.
+    void GoFullscreen(int top = kForbiddenTop, Request request = Request::AtStart);
+    // Starts the game with `standin_arguments` and, beside it, the manager that the fixture
+    // tests: here the real one.
+    virtual void StartCase(const std::wstring& standin_arguments);
+    // Whether the manager that took the game fullscreen is the one that the fixture tests.
+    virtual testing::AssertionResult FixtureManagerActed() const;
 
     // Until what the game sees satisfies `condition`, or has been in `state` for SettleMs(),
     // within the player's bound `timeout_ms` as this run scales it.
@@ -130,6 +146,8 @@ class FakeDdrawTest : public EndToEndTest {
 protected:
     void SetUp() override;
     void StartWithFake(const std::wstring& standin_arguments = L"--signal=0,0");
+    void StartCase(const std::wstring& standin_arguments) override;
+    testing::AssertionResult FixtureManagerActed() const override;
 
     FakeDdraw control_;
     std::optional<ScopedDllOverride> override_;

@@ -1,10 +1,10 @@
-// The desktop of a running game and a manager's form on it, shared by the host tests.
+// The desktop of a running game and a manager's form on it, for the host tests, the walk's
+// tests and the benchmarks' calls test (target tolvera_test_desk, host builds only).
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,16 +72,6 @@ inline const std::vector<Call> kPlacementReads = {Call::Metric(SystemMetric::CxD
 inline std::vector<Call> Then(std::vector<Call> first, const std::vector<Call>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
-}
-
-// Prints a parameterised case as its row's `name`; each test file brings it into the
-// namespace of its rows.
-template <class Row>
-requires requires(const Row& row) {
-    row.name;
-}
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
 }
 
 // The game fullscreen as the player sees it: the fullscreen mode, and the game window topmost
