@@ -91,11 +91,13 @@ protected:
         return r.display.width == states_.desktop().width &&
                r.display.height == states_.desktop().height;
     }
-    // In the game's own pixels: at (100, 100), a client area of 800 x 600, not topmost.
+    // In the game's own pixels: at (100, 100), a client area of 800 x 600, not topmost, with
+    // its caption back (a popup of that size at (100, 100) is not the game's window to a player).
     bool Windowed(const GameReading& r) const {
         return InDesktopMode(r) && r.window.left == kWindowedX && r.window.top == kWindowedY &&
                Width(r.client) == kClientWidth && Height(r.client) == kClientHeight && !r.topmost &&
-               !r.minimized && r.visible;
+               !r.minimized && r.visible && (r.style & WS_CAPTION) == WS_CAPTION &&
+               (r.style & WS_POPUP) == 0;
     }
 
     std::optional<OtherProgram> other_;
