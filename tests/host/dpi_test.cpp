@@ -14,6 +14,7 @@ namespace tolvera::test {
 namespace {
 
 using test::PrintTo;
+using tolvera::PrintTo;
 
 // What the player does, each step after the ones before it.
 enum class Step { FirstRequest, PutBack, Return, WindowedRequest };
