@@ -262,6 +262,16 @@ public:
     void KeepDisplayOn(bool) override {}
 };
 
+// A Windows without DPI functions; the game window's is asked once, and not in a steady tick.
+class QuietDpi final : public DpiAwareness {
+public:
+    DpiContext WindowContext(WindowHandle) override { return kNoDpiContext; }
+    DpiContext ThreadContext() override { return kNoDpiContext; }
+    bool AdoptThreadContext(DpiContext) override { return false; }
+    std::optional<ProcessDpiAwareness> ProcessAwareness(std::uint32_t) override { return {}; }
+    bool AdoptProcessAwareness(ProcessDpiAwareness) override { return false; }
+};
+
 // A due tick arrives with every pumping, as the 10 ms timer's would inside a long wait.
 class QuietApplication final : public Application {
 public:
@@ -312,7 +322,9 @@ constexpr int kCountedTicks = 1000;
 class SteadyTickAllocations : public ::testing::TestWithParam<SteadyCase> {
 protected:
     SteadyTickAllocations()
-        : windows_(world_), display_(world_), form_({windows_, display_, application_, power_}) {
+        : windows_(world_),
+          display_(world_),
+          form_({windows_, display_, application_, power_, dpi_}) {
         application_.CreateForm(form_);
     }
     void Ticks(int count) {
@@ -327,6 +339,7 @@ protected:
     QuietDisplay display_;
     QuietApplication application_;
     QuietPower power_;
+    QuietDpi dpi_;
     TMainForm form_;
 };
 

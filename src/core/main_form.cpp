@@ -34,6 +34,12 @@ constexpr std::chrono::milliseconds kAnswerLookEvery{50};
 constexpr bool kTimerEnabled = true;
 constexpr bool kDisplayMayTurnOff = false;
 
+// value * to / from, rounded half away from zero, as Windows converts between DPIs.
+int Scale(int value, int to, int from) {
+    const std::int64_t product = std::int64_t{value} * to;
+    return static_cast<int>((product + (product < 0 ? -from : from) / 2) / from);
+}
+
 class TickScope {
 public:
     explicit TickScope(int& depth) : depth_(depth) { ++depth_; }
@@ -52,7 +58,9 @@ TMainForm::TMainForm(const FormPlatform& platform, const Economies& economies)
       display_(platform.display),
       application_(platform.application),
       power_(platform.power),
-      economies_(economies) {}
+      dpi_(platform.dpi),
+      economies_(economies),
+      fullscreen_client_(kFullscreenClient) {}
 
 TMainForm::~TMainForm() {
     if (display_request_on_) {
@@ -134,6 +142,9 @@ WindowHandle TMainForm::Discover(std::optional<Signal>& signal) {
     } else {
         signal_window = FindGameAndSignal();
     }
+    if (GameWnd != kNoWindow && (GameLinked || signal_window != kNoWindow)) {
+        AdoptGameSpace();
+    }
     WindowInfo info;
     if (signal_window != kNoWindow && windows_.Info(signal_window, info)) {
         signal = Signal{info.window.left, info.window.top};
@@ -194,6 +205,53 @@ std::uint32_t TMainForm::ProcessOf(WindowHandle window, KnownOwner& known) {
     return known.process;
 }
 
+// On a scaled desktop Windows converts every coordinate that passes between DPI awarenesses, and
+// rounds: the game's signal at a left of 1 reads as 2 at 150 % to a program more aware than the
+// game, and as 0 at 250 % to one less aware, and a placement gives the game another size than
+// asked. In the game window's own space the signal, the screen, the frame metrics and the
+// placements are the game's numbers. A tick runs in the main window's procedure, and so in the
+// main window's space, which start-up makes the game window's; a window's awareness is fixed
+// when it is made, so each new game window is asked once, and only one of another space (an
+// impostor at start-up, a game that made its window again) is taken in every tick.
+void TMainForm::AdoptGameSpace() {
+    if (GameWnd != space_of_) {
+        space_of_ = GameWnd;
+        if (!tick_space_.has_value()) {
+            tick_space_ = dpi_.ThreadContext();
+        }
+        const DpiContext context = dpi_.WindowContext(GameWnd);
+        own_space_ = context != *tick_space_ ? context : kNoDpiContext;
+    }
+    if (own_space_ != kNoDpiContext) {
+        dpi_.AdoptThreadContext(own_space_);
+    }
+}
+
+// Windows offers no scale above 100 % at 800 x 600, so there the game's pixels are the
+// screen's; Wine 10 keeps the scale at every mode, and an unaware game sees the 800 x 600 screen
+// as 533 x 400 at 150 %. The fullscreen client area is the screen as the game sees it, and the
+// renewal's width is the game's width of it. Read in the screen's own pixels too, it is the
+// fullscreen mode's share of what the game sees, so that a screen that stayed another width
+// after the mode was set is not taken for the fullscreen one.
+void TMainForm::MeasureFullscreenScreen() {
+    const int game_cx = windows_.Metric(SystemMetric::CxScreen);
+    const int game_cy = windows_.Metric(SystemMetric::CyScreen);
+    int screen_cx = game_cx;
+    int screen_cy = game_cy;
+    const DpiContext space =
+        own_space_ != kNoDpiContext ? own_space_ : tick_space_.value_or(kNoDpiContext);
+    if (space != kNoDpiContext && dpi_.AdoptThreadContext(kScreenPixelsContext)) {
+        screen_cx = windows_.Metric(SystemMetric::CxScreen);
+        screen_cy = windows_.Metric(SystemMetric::CyScreen);
+        dpi_.AdoptThreadContext(space);
+    }
+    if (game_cx <= 0 || game_cy <= 0 || screen_cx <= 0 || screen_cy <= 0) {
+        return;
+    }
+    fullscreen_client_ = Rect{0, 0, Scale(kClientWidth, game_cx, screen_cx),
+                              Scale(kClientHeight, game_cy, screen_cy)};
+}
+
 bool TMainForm::Requests(const std::optional<Signal>& signal) {
     if (!signal.has_value()) {
         return true;
@@ -244,7 +302,7 @@ void TMainForm::FocusDecisions(const Foreground& seen, const std::optional<Signa
     if (seen.window == GameWnd) {
         if (GameHidden) {
             gameShow();  // row 1: the game is back in front
-        } else if (windows_.Metric(SystemMetric::CxScreen) != static_cast<int>(kFullscreenWidth) ||
+        } else if (windows_.Metric(SystemMetric::CxScreen) != fullscreen_client_.right ||
                    wrong_mode) {
             if (RenewalDue()) {
                 gameShow();  // row 2: someone changed the mode, if only its depth; renew it
@@ -280,6 +338,9 @@ HResult TMainForm::InitDirectDraw(WindowHandle handle, bool fullscreen_, bool _s
         }
         result = FDD7->SetDisplayMode(kFullscreenWidth, kFullscreenHeight, kFullscreenBpp,
                                       kFullscreenRefresh, 0);
+        if (result == kDdOk) {
+            MeasureFullscreenScreen();
+        }
     } else {
         result = FDD7->SetCooperativeLevel(handle, kDdsclNormal);
     }
@@ -384,7 +445,7 @@ bool TMainForm::Answered() {
 }
 
 bool TMainForm::GameFormPosSettled(const WindowInfo& info) {
-    if (info.client != kFullscreenClient || (info.style & kWsVisible) == 0 ||
+    if (info.client != fullscreen_client_ || (info.style & kWsVisible) == 0 ||
         (info.style & (kWsMinimize | kWsMaximize)) != 0 || (info.ex_style & kWsExTopmost) == 0) {
         return false;
     }
@@ -403,9 +464,11 @@ TMainForm::Frame TMainForm::FrameOf(const WindowInfo& info) {
                  info.window.right - info.client.right, info.window.bottom - info.client.bottom};
 }
 
-Rect TMainForm::GameFormRect(bool fullscreen, const Frame& frame) {
-    const int width = kClientWidth + frame.left + frame.right;
-    const int height = kClientHeight + frame.top + frame.bottom;
+Rect TMainForm::GameFormRect(bool fullscreen, const Frame& frame) const {
+    const int width =
+        (fullscreen ? fullscreen_client_.right : kClientWidth) + frame.left + frame.right;
+    const int height =
+        (fullscreen ? fullscreen_client_.bottom : kClientHeight) + frame.top + frame.bottom;
     const int x = fullscreen ? -frame.left : kWindowedX;
     const int y = fullscreen ? -frame.top : kWindowedY;
     return Rect{x, y, x + width, y + height};
@@ -495,12 +558,12 @@ void TMainForm::FollowUpGameFormPos() {
     }
 }
 
-bool TMainForm::GameFormPosReached(const WindowInfo& info, bool fullscreen) {
+bool TMainForm::GameFormPosReached(const WindowInfo& info, bool fullscreen) const {
     if ((info.style & (kWsMinimize | kWsMaximize)) != 0) {
         return false;
     }
     if (fullscreen) {
-        return info.client == kFullscreenClient;
+        return info.client == fullscreen_client_;
     }
     return info.window.left == kWindowedX && info.window.top == kWindowedY &&
            info.client.right - info.client.left == kClientWidth &&

@@ -23,6 +23,7 @@ struct FormPlatform {
     DisplayDriver& display;
     Application& application;
     PowerRequests& power;
+    DpiAwareness& dpi;
 };
 
 // Calls the manager leaves out because they cannot change what the desktop shows or what the
@@ -112,6 +113,8 @@ private:
     WindowHandle FindGameAndSignal();
     WindowHandle FindOwnedBy(const wchar_t* title, std::uint32_t process, KnownOwner& known);
     std::uint32_t ProcessOf(WindowHandle window, KnownOwner& known);
+    // Reads and places in the game window's own coordinates for the rest of the tick.
+    void AdoptGameSpace();
     // False once the program has ended inside the phase.
     bool Requests(const std::optional<Signal>& signal);
     Foreground LookUpForeground();
@@ -138,11 +141,13 @@ private:
     Frame MetricFrame();
     static Frame FrameOf(const WindowInfo& info);
     // The placement's outer rectangle for a window with `frame`.
-    static Rect GameFormRect(bool fullscreen, const Frame& frame);
+    Rect GameFormRect(bool fullscreen, const Frame& frame) const;
     void PlaceGame(bool fullscreen, const Rect& rect);
     void FollowUpGameFormPos();
     // The placement has put the window where it belongs.
-    static bool GameFormPosReached(const WindowInfo& info, bool fullscreen);
+    bool GameFormPosReached(const WindowInfo& info, bool fullscreen) const;
+    // Measures the fullscreen mode's screen in the game window's pixels, once the mode is set.
+    void MeasureFullscreenScreen();
     // True when a renewal may rebuild the exclusive object now.
     bool RenewalDue();
     void SyncDisplayRequest();
@@ -151,9 +156,17 @@ private:
     DisplayDriver& display_;
     Application& application_;
     PowerRequests& power_;
+    DpiAwareness& dpi_;
     Economies economies_;
     KnownOwner known_game_;
     KnownOwner known_signal_;
+    // The game window whose coordinate space was last looked at; the context the ticks run in,
+    // the main window's; and the game window's where it is another, taken in every tick.
+    WindowHandle space_of_ = kNoWindow;
+    std::optional<DpiContext> tick_space_;
+    DpiContext own_space_ = kNoDpiContext;
+    // The fullscreen client area: the screen of the fullscreen mode, in the game window's pixels.
+    Rect fullscreen_client_;
     // The current tick's wait handled messages, so the desktop may have changed since the
     // foreground lookup.
     bool waited_ = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tolvera {
 
@@ -65,7 +66,13 @@ inline constexpr std::uint32_t kWsExClientEdge = 0x00000200;
 
 enum class ShowCommand { Minimize = 6, Restore = 9 };
 enum class ZOrder { Top, TopMost, NoTopMost };
-enum class SystemMetric { CxScreen = 0, CyCaption = 4, CxDlgFrame = 7, CyDlgFrame = 8 };
+enum class SystemMetric {
+    CxScreen = 0,
+    CyScreen = 1,
+    CyCaption = 4,
+    CxDlgFrame = 7,
+    CyDlgFrame = 8
+};
 
 // user32, one real call per method; no result is judged by the manager but the lookups'. A
 // call on a window of another thread never waits for that thread longer than one tick period:
@@ -102,6 +109,38 @@ public:
     // SetWindowPos with SWP_FRAMECHANGED and SWP_ASYNCWINDOWPOS, nothing else changed: the
     // window takes the frame of its new styles.
     virtual void RefreshFrame(WindowHandle window) = 0;
+};
+
+// A DPI awareness context as user32 hands it out (DPI_AWARENESS_CONTEXT): the coordinate space
+// of the windows created in it. Only the system reads it.
+enum class DpiContext : std::uintptr_t {};
+inline constexpr DpiContext kNoDpiContext{};
+// DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE: the screen's own pixels.
+inline constexpr DpiContext kScreenPixelsContext{static_cast<std::uintptr_t>(-3)};
+
+// PROCESS_DPI_AWARENESS.
+enum class ProcessDpiAwareness : std::int32_t { Unaware = 0, SystemAware = 1, PerMonitorAware = 2 };
+
+// The DPI awareness of windows, threads and processes. On a scaled desktop Windows converts every
+// coordinate that passes between awarenesses: a thread reads and places other programs' windows,
+// and reads the system metrics, in its own. A window is made in its thread's awareness, and
+// Windows runs the window's procedure in it, giving the thread its own back afterwards. user32
+// has the window's and the thread's from Windows 10 1607 on, shcore the process's from 8.1 on;
+// where they are missing the calls fail.
+class DpiAwareness {
+public:
+    virtual ~DpiAwareness() = default;
+    // GetWindowDpiAwarenessContext; kNoDpiContext where it is missing or the window has gone.
+    virtual DpiContext WindowContext(WindowHandle window) = 0;
+    // GetThreadDpiAwarenessContext; kNoDpiContext where it is missing.
+    virtual DpiContext ThreadContext() = 0;
+    // SetThreadDpiAwarenessContext for the calling thread; false where it is missing or refuses.
+    virtual bool AdoptThreadContext(DpiContext context) = 0;
+    // GetProcessDpiAwareness; empty where it is missing or the process cannot be read.
+    virtual std::optional<ProcessDpiAwareness> ProcessAwareness(std::uint32_t process) = 0;
+    // SetProcessDpiAwareness for this process; Windows takes it only before the process's first
+    // window, and never where its manifest declares an awareness.
+    virtual bool AdoptProcessAwareness(ProcessDpiAwareness awareness) = 0;
 };
 
 // One IDirectDraw7 object; destroying it is its Release.

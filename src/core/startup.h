@@ -20,6 +20,7 @@ struct ManagerPlatform {
     DisplayDriver& display;
     PowerRequests& power;
     InstanceLock& instance;
+    DpiAwareness& dpi;
     Economies economies{};
 };
 

@@ -18,6 +18,11 @@ struct WindowDestroyer {
 };
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
+struct LibraryFreer {
+    void operator()(HMODULE library) const noexcept { FreeLibrary(library); }
+};
+using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFreer>;
+
 template <typename Interface>
 struct ComReleaser {
     void operator()(Interface* object) const noexcept { object->Release(); }

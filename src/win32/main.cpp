@@ -2,6 +2,7 @@
 
 #include "core/startup.h"
 #include "win32/application.h"
+#include "win32/dpi_awareness.h"
 #include "win32/system_services.h"
 #include "win32/window_manager.h"
 #include "win32/wine/wine_services.h"
@@ -13,5 +14,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SystemDisplay display(windows);
     Win32PowerRequests power;
     Win32InstanceLock instance_lock;
-    return tolvera::ManagerMain({application, windows, display.driver(), power, instance_lock});
+    Win32DpiAwareness dpi;
+    return tolvera::ManagerMain(
+        {application, windows, display.driver(), power, instance_lock, dpi});
 }

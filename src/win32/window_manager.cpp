@@ -106,6 +106,7 @@ static_assert(kWsVisible == WS_VISIBLE);
 static_assert(kWsMinimize == WS_MINIMIZE);
 static_assert(kWsExTopmost == WS_EX_TOPMOST);
 static_assert(static_cast<int>(SystemMetric::CxScreen) == SM_CXSCREEN);
+static_assert(static_cast<int>(SystemMetric::CyScreen) == SM_CYSCREEN);
 static_assert(static_cast<int>(SystemMetric::CyCaption) == SM_CYCAPTION);
 static_assert(static_cast<int>(SystemMetric::CxDlgFrame) == SM_CXDLGFRAME);
 static_assert(static_cast<int>(SystemMetric::CyDlgFrame) == SM_CYDLGFRAME);

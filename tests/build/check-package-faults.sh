@@ -31,8 +31,12 @@ extra_file() { echo extra >notes.txt; }
 other_version() { zip_name=TolveraManager-0.9.0-win32.zip; }
 two_packages() { cp "${opt[package-dir]}/$zip_name" "$case_dir/package/TolveraManager-0.9.0-win32.zip"; }
 no_version_resource() { "${opt[strip]}" --remove-section=.rsrc TolveraManager.exe && resum; }
-# The same length, so that the file stays whole.
-unaware_manifest() { sed -i 's|>true/pm<|>false/x<|' TolveraManager.exe && resum; }
+# The same length, so that the file stays whole: Windows 10's line becomes a declaration.
+aware_manifest() {
+    local line='<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' declared
+    declared=$(printf '%-*s' ${#line} '<dpiAware>true/pm</dpiAware>')
+    sed -i "s|$line|$declared|" TolveraManager.exe && resum
+}
 standin_as_manager() { cp tolvera_standin.exe TolveraManager.exe && resum; }
 readme_unfilled() { sed -i "1s/.*/TolveraManager @TOLVERA_VERSION@\r/" README.txt && resum; }
 sums_short() { sed -i '/README.txt$/d' SHA256SUMS; }
@@ -50,7 +54,7 @@ cases=(
     "other_version|the package folder holds 'TolveraManager-0.9.0-win32.zip'"
     "two_packages|expected $zip_name alone"
     "no_version_resource|TolveraManager.exe has no version resource and no application manifest"
-    "unaware_manifest|TolveraManager.exe: the manifest is not src/win32/program.manifest|TolveraManager.exe: the manifest lacks <dpiAware"
+    "aware_manifest|TolveraManager.exe: the manifest is not src/win32/program.manifest|TolveraManager.exe: the manifest declares a DPI awareness"
     "standin_as_manager|TolveraManager.exe: OriginalFilename is 'tolvera_standin.exe'|TolveraManager.exe: imports gdi32.dll, which is not one of the expected|TolveraManager.exe: does not import ddraw.dll|TolveraManager.exe is not the program the tree built"
     "readme_unfilled|README.txt has placeholders left"
     "sums_short|SHA256SUMS lists 'TolveraManager.exe tolvera_standin.exe'"

@@ -123,9 +123,9 @@ check_program() {
     check_manifest "$name" "$rc"
 }
 
-# The application manifest, read back from the file: the source's, word for word, and in it
-# what makes the program read other programs' windows in the screen's own pixels and Windows
-# report its own version.
+# The application manifest, read back from the file: the source's, word for word; in it what makes
+# Windows report its own version, and no DPI awareness, which would keep the manager from taking
+# the game's where only a process has one (Windows 8.1 to 10 1511).
 check_manifest() {
     local name=$1 rc=$2 manifest
     manifest=$(sed -n '/^1 24 /,/^END$/{s/^  "\(.*\)\\n"$/\1/p}' <<<"$rc" | sed 's/""/"/g')
@@ -135,11 +135,7 @@ check_manifest() {
     fi
     [ "$manifest" = "$(cat "${opt[source]}/src/win32/program.manifest")" ] ||
         fail "$name: the manifest is not src/win32/program.manifest"
-    local -a needed=(
-        '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>'
-        '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>'
-        '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>'
-    )
+    local -a needed=('<requestedExecutionLevel level="asInvoker" uiAccess="false"/>')
     local id
     for id in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
         4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
@@ -150,7 +146,9 @@ check_manifest() {
     for line in "${needed[@]}"; do
         grep -qF -- "$line" <<<"$manifest" || fail "$name: the manifest lacks $line"
     done
-    echo "$name: manifest per-monitor DPI aware, asInvoker, Windows Vista to 11"
+    ! grep -qiE 'dpiAware|gdiScaling' <<<"$manifest" ||
+        fail "$name: the manifest declares a DPI awareness, which wins over the game's"
+    echo "$name: manifest without a DPI awareness, asInvoker, Windows Vista to 11"
 }
 check_program "$unzipped/TolveraManager.exe" "${opt[manager]}" "${opt[manager-imports]}"
 check_program "$unzipped/tolvera_standin.exe" "${opt[standin]}" "${opt[standin-imports]}"

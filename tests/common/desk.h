@@ -46,6 +46,21 @@ inline const Call kInfoGame = Call::On(Op::Info, "game");
 inline const Call kInfoSignal = Call::On(Op::Info, "signal");
 inline const Call kAnswersGame = Call::On(Op::Answers, "game");
 inline const Call kScreenWidth = Call::Metric(SystemMetric::CxScreen);
+inline const Call kScreenHeight = Call::Metric(SystemMetric::CyScreen);
+// The space the tick runs in and the game window's, both unaware: nothing to take.
+inline const std::vector<Call> kGameSpace = {Call::Of(Op::ThreadContext),
+                                             Call::On(Op::WindowContext, "game")};
+// The thread taking an unaware space again.
+inline const Call kGameContextTaken =
+    Call::Counted(Op::AdoptThreadContext, static_cast<std::int64_t>(ContextOf(Awareness::Unaware)));
+// Once the fullscreen mode is set: the screen as the game sees it and in its own pixels.
+inline const std::vector<Call> kScreenMeasured = {
+    kScreenWidth,
+    kScreenHeight,
+    Call::Counted(Op::AdoptThreadContext, static_cast<std::int64_t>(kScreenPixelsContext)),
+    kScreenWidth,
+    kScreenHeight,
+    kGameContextTaken};
 inline const Call kDisplayOn = Call::Switch(Op::KeepDisplayOn, true);
 inline const Call kDisplayOff = Call::Switch(Op::KeepDisplayOn, false);
 // What a placement reads before it places: the frame metrics, then the game window as it is.

@@ -10,7 +10,8 @@ using tolvera::PrintTo;
 
 const std::vector<Call> kReplace =
     Then(kPlacementReads, {kFullscreenPlace, kShowRestore, kBringGame});
-const std::vector<Call> kRebuild = {kRelease, kCreate, kExclusiveLevel, kSetMode};
+const std::vector<Call> kRebuild =
+    Then({kRelease, kCreate, kExclusiveLevel, kSetMode}, kScreenMeasured);
 const std::vector<Call> kGameShow = Then(Then(kRebuild, kReplace), {kActivateGame});
 // At the end of the tick that placed the game, the placement looked at again.
 const std::vector<Call> kFollowUp = {kInfoGame};

@@ -22,7 +22,8 @@ TEST_F(LiteralPhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
                               kTestLevel, kScreenWidth, kTerminate},
                              mark),
                 ElementsAre(kFindGame, kFindSignal, kInfoSignal, kCreate, kExclusiveLevel, kSetMode,
-                            kFullscreenPlace, kShowRestore, kBringGame,
+                            // The screen measured as the game sees it and in its own pixels.
+                            kScreenWidth, kScreenWidth, kFullscreenPlace, kShowRestore, kBringGame,
                             // The lookup sees the game in front, as the request left it.
                             kForeground, kFindTaskbar, kFindStart, kTestLevel, kScreenWidth,
                             kFullscreenPlace, kShowRestore, kBringGame))
@@ -40,11 +41,14 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
     EXPECT_THAT(
         sim.log.Since(mark),
         ElementsAre(Call::Counted(Op::Tick, 1), kFindGame, Call::On(Op::WindowProcess, "game"),
-                    kFindSignal, Call::On(Op::WindowProcess, "signal"), kInfoSignal, kCreate,
-                    kExclusiveLevel, kSetMode, kDisplayOn, Call::Metric(SystemMetric::CxDlgFrame),
-                    Call::Metric(SystemMetric::CyDlgFrame), Call::Metric(SystemMetric::CyCaption),
-                    kInfoGame, kFullscreenPlace, kShowRestore, kBringGame, kForeground, kTestLevel,
-                    kScreenWidth, kInfoGame, Call::On(Op::WindowAbove, "game"),
+                    kFindSignal, Call::On(Op::WindowProcess, "signal"), kGameSpace[0],
+                    kGameSpace[1], kInfoSignal, kCreate, kExclusiveLevel, kSetMode,
+                    kScreenMeasured[0], kScreenMeasured[1], kScreenMeasured[2], kScreenMeasured[3],
+                    kScreenMeasured[4], kScreenMeasured[5], kDisplayOn,
+                    Call::Metric(SystemMetric::CxDlgFrame), Call::Metric(SystemMetric::CyDlgFrame),
+                    Call::Metric(SystemMetric::CyCaption), kInfoGame, kFullscreenPlace,
+                    kShowRestore, kBringGame, kForeground, kTestLevel, kScreenWidth, kInfoGame,
+                    Call::On(Op::WindowAbove, "game"),
                     // The request's placement looked at again, until it has held.
                     kInfoGame))
         << sim.log.Dump(mark);

@@ -168,8 +168,9 @@ Outcome ManagerRun::Go() {
     sim_.app.SetTimeLimit(Millis(30 * static_cast<int>(events_.size() + 50)));
     sim_.app.AtTick(1, [this] { BeforeTick(1); });
 
-    const int exit_code = ManagerMain(
-        ManagerPlatform{app_, sim_.windows, sim_.Display(), sim_.power, sim_.instance, economies_});
+    const int exit_code =
+        ManagerMain(ManagerPlatform{app_, sim_.windows, sim_.Display(), sim_.power, sim_.instance,
+                                    sim_.windows.dpi(), economies_});
     seen_.push_back(Observable(sim_));
     checks_.RunEnded(exit_code, desktop_.GameClosed());
     if (!sim_.app.message_boxes().empty()) {

@@ -1,6 +1,7 @@
 #include "sim/application.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "core/identities.h"
@@ -236,6 +237,11 @@ void SimApplication::RunTick() {
     max_nesting_ = std::max(max_nesting_, nesting_);
     TMainForm* form = form_;
     if (form != nullptr) {
+        // The timer's message goes to the main window, whose procedure runs in its awareness.
+        std::optional<SimDpi::ProcedureScope> procedure;
+        if (windows_.Exists(main_window_)) {
+            procedure.emplace(windows_.dpi(), windows_.Get(main_window_).awareness);
+        }
         form->Timer1Timer();
     }
     --nesting_;

@@ -107,6 +107,16 @@ const char* Name(Op op) {
             return "ChangeModeAside";
         case Op::CurrentMode:
             return "CurrentMode";
+        case Op::WindowContext:
+            return "WindowContext";
+        case Op::ThreadContext:
+            return "ThreadContext";
+        case Op::AdoptThreadContext:
+            return "AdoptThreadContext";
+        case Op::ProcessAwareness:
+            return "ProcessAwareness";
+        case Op::AdoptProcessAwareness:
+            return "AdoptProcessAwareness";
     }
     return "?";
 }
@@ -137,6 +147,8 @@ const char* Name(SystemMetric metric) {
     switch (metric) {
         case SystemMetric::CxScreen:
             return "CxScreen";
+        case SystemMetric::CyScreen:
+            return "CyScreen";
         case SystemMetric::CyCaption:
             return "CyCaption";
         case SystemMetric::CxDlgFrame:
@@ -234,6 +246,7 @@ std::string ToString(const Call& call) {
         case Op::BringToForeground:
         case Op::Answers:
         case Op::RefreshFrame:
+        case Op::WindowContext:
             add(call.window);
             break;
         case Op::Show:
@@ -271,7 +284,12 @@ std::string ToString(const Call& call) {
         case Op::WaitForMessage:
         case Op::Tick:
         case Op::AwaitWindowStateThreads:
+        case Op::ProcessAwareness:
+        case Op::AdoptProcessAwareness:
             add(std::to_string(call.count));
+            break;
+        case Op::AdoptThreadContext:
+            add(Hex(static_cast<std::uint64_t>(call.count)));
             break;
         case Op::ShowMessage:
             add(call.text);

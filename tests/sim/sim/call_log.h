@@ -62,6 +62,12 @@ enum class Op : std::uint8_t {
     AwaitWindowStateThreads,
     ChangeModeAside,
     CurrentMode,
+    // DpiAwareness
+    WindowContext,
+    ThreadContext,
+    AdoptThreadContext,
+    ProcessAwareness,
+    AdoptProcessAwareness,
 };
 
 // One platform call. Only the fields of its operation are set; the others keep their defaults.
@@ -86,8 +92,10 @@ struct Call {
     std::uint32_t height = 0;
     std::uint32_t bpp = 0;
     std::uint32_t refresh = 0;
-    std::int64_t count = 0;  // Tick: its number; WaitForMessage, AwaitWindowStateThreads: ms
-    bool on = false;         // SetShowMainForm, SetTimerEnabled, EndSession, KeepDisplayOn
+    // Tick: its number; WaitForMessage, AwaitWindowStateThreads: ms; AdoptThreadContext: the
+    // context; ProcessAwareness: the process; AdoptProcessAwareness: the awareness
+    std::int64_t count = 0;
+    bool on = false;  // SetShowMainForm, SetTimerEnabled, EndSession, KeepDisplayOn
 
     friend bool operator==(const Call&, const Call&) = default;
 

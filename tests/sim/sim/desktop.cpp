@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/identities.h"
+
 namespace tolvera::sim {
 namespace {
 
@@ -20,7 +22,9 @@ bool Matches(const SimWindow& window, const wchar_t* class_name, const wchar_t* 
 WindowHandle SimWindowManager::AddWindow(const WindowTraits& traits) {
     const WindowHandle handle{next_handle_};
     next_handle_ += 4;
-    windows_[handle] = SimWindow{traits, kNoWindow, {}, false, false};
+    const bool main_form = traits.class_name == kMainFormClass;
+    windows_[handle] =
+        SimWindow{traits, dpi_.ForNewWindow(traits.process, main_form), kNoWindow, {}};
     RaiseInBand(handle);
     return handle;
 }
@@ -30,7 +34,7 @@ WindowHandle SimWindowManager::AddChild(WindowHandle parent, const WindowTraits&
     const WindowHandle handle{next_handle_};
     next_handle_ += 4;
     owner.children.push_back(handle);
-    windows_[handle] = SimWindow{traits, parent, {}, false, false};
+    windows_[handle] = SimWindow{traits, dpi_.ForNewWindow(traits.process, false), parent, {}};
     return handle;
 }
 
@@ -112,8 +116,10 @@ void SimWindowManager::Maximize(WindowHandle window) {
         found.restored_rect = found.traits.rect;
     }
     const Rect frame = FrameOf(found);
+    const Rect screen =
+        MapRect({0, 0, display_.width, display_.height}, OwnDpi(found), dpi_.MonitorDpi(display_));
     found.traits.rect =
-        Rect{-frame.left, -frame.top, display_.width + frame.right, display_.height + frame.bottom};
+        Rect{-frame.left, -frame.top, screen.right + frame.right, screen.bottom + frame.bottom};
     found.maximized = true;
     found.minimized = false;
     found.stale_client.reset();
@@ -126,7 +132,10 @@ Rect SimWindowManager::FrameOf(const SimWindow& window) const {
     if (window.traits.frame == WindowFrame::Own) {
         return window.traits.own_frame;
     }
-    const auto metric = [this](SystemMetric m) { return metrics_.at(m); };
+    // The metrics' own pixels are those of an unaware program.
+    const auto metric = [this, &window](SystemMetric m) {
+        return MulDiv(metrics_.at(m), OwnDpi(window), kBaseDpi);
+    };
     const int cx = metric(SystemMetric::CxDlgFrame);
     const int cy = metric(SystemMetric::CyDlgFrame);
     return Rect{cx, cy + metric(SystemMetric::CyCaption), cx, cy};
@@ -150,6 +159,15 @@ Rect SimWindowManager::ClientRect(WindowHandle window) const {
     const std::int32_t top = edge(std::int64_t{outer.top} + frame.top);
     return Rect{left, top, std::max(left, edge(std::int64_t{outer.right} - frame.right)),
                 std::max(top, edge(std::int64_t{outer.bottom} - frame.bottom))};
+}
+
+Rect SimWindowManager::FromManagerProcess(WindowHandle window, const Rect& rect,
+                                          const DisplayMode& mode) const {
+    return MapRect(rect, dpi_.DpiOf(Get(window).awareness, mode), dpi_.ProcessDpi(mode));
+}
+
+Rect SimWindowManager::ScreenClientRect(WindowHandle window) const {
+    return MapRect(ClientRect(window), dpi_.MonitorDpi(display_), OwnDpi(Get(window)));
 }
 
 bool SimWindowManager::IsAbove(WindowHandle upper, WindowHandle lower) const {
@@ -197,8 +215,9 @@ bool SimWindowManager::Info(WindowHandle window, WindowInfo& out) {
     if (found == nullptr || found->info_fails) {
         return false;
     }
-    out.window = found->minimized ? kIconRect : found->traits.rect;
-    out.client = found->stale_client.value_or(ClientRect(window));
+    const int own = OwnDpi(*found);
+    out.window = MapRect(found->minimized ? kIconRect : found->traits.rect, ThreadDpi(), own);
+    out.client = MapRect(found->stale_client.value_or(ClientRect(window)), ThreadDpi(), own);
     out.style = StyleOf(*found);
     out.ex_style = (found->traits.topmost ? kWsExTopmost : 0) |
                    (found->traits.frame != WindowFrame::None ? kWsExWindowEdge : 0);
@@ -282,7 +301,14 @@ void SimWindowManager::DoShow(WindowHandle window, ShowCommand command) {
 
 void SimWindowManager::Place(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
     log_.Add(Call::Place(Label(window), z, x, y, cx, cy));
-    Deliver(window, [=, this] { DoPlace(window, z, x, y, cx, cy); });
+    // Converted as the call is made, each value on its own, as Windows does.
+    const SimWindow* found = Find(window);
+    const int to = found != nullptr ? OwnDpi(*found) : ThreadDpi();
+    const int from = ThreadDpi();
+    Deliver(window, [=, this] {
+        DoPlace(window, z, MulDiv(x, to, from), MulDiv(y, to, from), MulDiv(cx, to, from),
+                MulDiv(cy, to, from));
+    });
 }
 
 void SimWindowManager::DoPlace(WindowHandle window, ZOrder z, int x, int y, int cx, int cy) {
@@ -424,10 +450,14 @@ std::uint32_t SimWindowManager::StyleOf(const SimWindow& window) const {
 int SimWindowManager::Metric(SystemMetric metric) {
     log_.Add(Call::Metric(metric));
     if (metric == SystemMetric::CxScreen) {
-        return reported_width_.value_or(display_.width);
+        return reported_width_.value_or(
+            MulDiv(display_.width, ThreadDpi(), dpi_.MonitorDpi(display_)));
+    }
+    if (metric == SystemMetric::CyScreen) {
+        return MulDiv(display_.height, ThreadDpi(), dpi_.MonitorDpi(display_));
     }
     const auto it = metrics_.find(metric);
-    return it == metrics_.end() ? 0 : it->second;
+    return it == metrics_.end() ? 0 : MulDiv(it->second, ThreadDpi(), kBaseDpi);
 }
 
 WindowHandle SimWindowManager::Search(const std::vector<WindowHandle>& list, WindowHandle after,

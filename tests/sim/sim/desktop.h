@@ -11,6 +11,7 @@
 
 #include "core/platform.h"
 #include "sim/call_log.h"
+#include "sim/dpi.h"
 
 namespace tolvera::sim {
 
@@ -42,6 +43,8 @@ struct WindowTraits {
 
 struct SimWindow {
     WindowTraits traits;
+    // As the thread that created it was; its rectangles are in its own pixels.
+    Awareness awareness = Awareness::Unaware;
     WindowHandle parent = kNoWindow;
     std::vector<WindowHandle> children;  // first child first
     bool minimized = false;
@@ -91,7 +94,7 @@ public:
     void Arrange(WindowHandle window, ZOrder z, const Rect& rect);
     // Maximizes it over the screen, as its maximize box does.
     void Maximize(WindowHandle window);
-    // The client area in screen coordinates, as GetWindowInfo reports it.
+    // The client area in screen coordinates, as the window's own program reads it.
     Rect ClientRect(WindowHandle window) const;
     // How far the window's outer rectangle reaches beyond its client area.
     Rect FrameOf(const SimWindow& window) const;
@@ -104,7 +107,18 @@ public:
     bool IsAbove(WindowHandle upper, WindowHandle lower) const;
     void SetMetric(SystemMetric metric, int value);
     // The process whose thread runs the manager; SetActiveWindow only works on its windows.
-    void SetOwnProcess(std::uint32_t process) { own_process_ = process; }
+    void SetOwnProcess(std::uint32_t process) {
+        own_process_ = process;
+        dpi_.SetManagerProcess(process);
+    }
+    // The desktop's scale and every program's DPI awareness.
+    SimDpi& dpi() { return dpi_; }
+    const SimDpi& dpi() const { return dpi_; }
+    // A rectangle as a thread of the manager's process that keeps the process's awareness has it,
+    // on a display in `mode`, in the window's own pixels; and the window's client area in the
+    // screen's pixels.
+    Rect FromManagerProcess(WindowHandle window, const Rect& rect, const DisplayMode& mode) const;
+    Rect ScreenClientRect(WindowHandle window) const;
 
     DisplayMode display_mode() const { return display_; }
     void SetDisplayMode(DisplayMode mode) {
@@ -178,7 +192,12 @@ private:
     void ForegroundToNext(WindowHandle leaving);
     SimWindow* Find(WindowHandle window);
 
+    // A window's own pixels in the manager's thread's, and the other way round.
+    int ThreadDpi() const { return dpi_.ThreadDpi(display_); }
+    int OwnDpi(const SimWindow& window) const { return dpi_.DpiOf(window.awareness, display_); }
+
     CallLog& log_;
+    SimDpi dpi_{log_, *this};
     std::map<WindowHandle, SimWindow> windows_;
     std::vector<WindowHandle> z_order_;
     std::uintptr_t next_handle_ = 0x100;

@@ -3,6 +3,15 @@
 #include <algorithm>
 
 namespace tolvera::sim {
+namespace {
+
+// The whole display in `mode`, as Wine's DirectDraw puts its window there from a thread of the
+// manager's process, in that process's awareness: in the window's own pixels.
+Rect TheScreen(const SimWindowManager& windows, WindowHandle window, const DisplayMode& mode) {
+    return windows.FromManagerProcess(window, Rect{0, 0, mode.width, mode.height}, mode);
+}
+
+}  // namespace
 
 SimDisplayObject::SimDisplayObject(SimDisplayDriver& driver, int id) : driver_(driver), id_(id) {
     driver_.newest_alive_ = this;
@@ -41,7 +50,7 @@ void SimDisplayObject::TakeFrame(WindowHandle window) {
         }
         windows.Edit(window).traits.frame = WindowFrame::None;
         windows.Edit(window).traits.visible = true;
-        windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+        windows.Arrange(window, ZOrder::TopMost, TheScreen(windows, window, mode));
     });
 }
 
@@ -131,7 +140,7 @@ HResult SimDisplayObject::SetDisplayMode(std::uint32_t width, std::uint32_t heig
         SimWindowManager& windows = driver_.windows_;
         windows.Deliver(window, [&windows, window, mode] {
             if (windows.Exists(window)) {
-                windows.Arrange(window, ZOrder::TopMost, Rect{0, 0, mode.width, mode.height});
+                windows.Arrange(window, ZOrder::TopMost, TheScreen(windows, window, mode));
             }
         });
     }

@@ -17,8 +17,10 @@ struct Sim {
     Sim(const Sim&) = delete;
     Sim& operator=(const Sim&) = delete;
 
-    ManagerPlatform Platform() { return ManagerPlatform{app, windows, Display(), power, instance}; }
-    FormPlatform ForForm() { return FormPlatform{windows, Display(), app, power}; }
+    ManagerPlatform Platform() {
+        return ManagerPlatform{app, windows, Display(), power, instance, windows.dpi()};
+    }
+    FormPlatform ForForm() { return FormPlatform{windows, Display(), app, power, windows.dpi()}; }
     // As under Wine: Wine's DirectDraw, and the manager's Wine layer around it for the form
     // made from here on.
     void UnderWine() {

@@ -32,9 +32,12 @@ bool GameStates::IsFullscreenMode(const DisplayReading& display) {
 
 // A game draws its picture from its client area's top-left corner, so the player sees all of
 // it only when the client area is exactly the screen; one that merely covers the screen shows
-// the picture shifted, and one that is smaller cuts it off.
+// the picture shifted, and one that is smaller cuts it off. The screen is the one the game sees
+// (SM_CXSCREEN, SM_CYSCREEN): the mode's own pixels, but for a DPI-unaware game on a scaled
+// desktop where the scale holds in the fullscreen mode (Wine 10; Windows offers no scale at
+// 800 x 600), which sees 533 x 400 of its own pixels at 150 %.
 bool GameStates::PictureOnScreen(const GameReading& reading) {
-    const RECT screen{0, 0, reading.display.width, reading.display.height};
+    const RECT screen{0, 0, reading.display.screen_cx, reading.display.screen_cy};
     return IsFullscreenMode(reading.display) && EqualRect(&reading.client, &screen);
 }
 

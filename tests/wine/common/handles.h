@@ -11,17 +11,13 @@
 namespace tolvera::wine {
 
 using win32::UniqueHandle;
+using win32::UniqueLibrary;
 using win32::UniqueWindow;
 
 struct ViewUnmapper {
     void operator()(void* view) const noexcept { UnmapViewOfFile(view); }
 };
 using UniqueView = std::unique_ptr<void, ViewUnmapper>;
-
-struct LibraryFreer {
-    void operator()(HMODULE module) const noexcept { FreeLibrary(module); }
-};
-using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFreer>;
 
 // A named file mapping of one T, created or opened, and its view.
 template <typename T>

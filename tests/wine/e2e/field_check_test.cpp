@@ -13,88 +13,18 @@
 #include <vector>
 
 #include "core/identities.h"
+#include "e2e/check_run.h"
 #include "support/harness.h"
 
 namespace tolvera::wine {
 namespace {
 
-constexpr DWORD kCheckTimeoutMs = 120000;
-constexpr wchar_t kStandinName[] = L"tolvera_standin.exe";
-
-// A fresh folder in the temporary folder holding copies of `programs`; removed with all it
-// holds.
-class ProgramFolder {
-public:
-    explicit ProgramFolder(std::initializer_list<std::wstring> programs) {
-        static int count = 0;
-        wchar_t temp[MAX_PATH]{};
-        GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp) + L"tolvera-check-" + std::to_wstring(GetCurrentProcessId()) +
-                L"-" + std::to_wstring(++count) + L"\\";
-        ok_ = CreateDirectoryW(path_.c_str(), nullptr) != FALSE;
-        for (const std::wstring& program : programs) {
-            const std::wstring name = program.substr(program.find_last_of(L"\\/") + 1);
-            ok_ = ok_ && CopyFileW(program.c_str(), Beside(name).c_str(), TRUE);
-        }
-    }
-    ProgramFolder(const ProgramFolder&) = delete;
-    ProgramFolder& operator=(const ProgramFolder&) = delete;
-    ~ProgramFolder() {
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW(Beside(L"*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                DeleteFileW(Beside(found.cFileName).c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(path_.c_str());
-    }
-
-    bool ok() const { return ok_; }
-    std::wstring Beside(const std::wstring& name) const { return path_ + name; }
-
-private:
-    std::wstring path_;
-    bool ok_ = false;
-};
-
-bool HasWord(const std::string& line, const std::string& word) {
-    return (" " + line + " ").find(" " + word + " ") != std::string::npos;
-}
-
-// tolvera-check.txt, line by line.
-struct CheckReport {
-    std::vector<std::string> lines;
-
-    // The rest of the line that begins with `label` and spaces.
-    std::optional<std::string> Value(const std::string& label) const {
-        for (const std::string& line : lines) {
-            if (line.rfind(label + " ", 0) == 0) {
-                return line.substr(line.find_first_not_of(' ', label.size()));
-            }
-        }
-        return std::nullopt;
-    }
-    // The heading of step `number`: "4b  back, restored first   PASS   291 ms [2000]".
-    std::optional<std::string> Step(const std::string& number) const { return Value(number); }
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : lines) {
-            text += line + "\n";
-        }
-        return text;
-    }
-};
-
-// Every step of the sequence, in order.
-const char* const kSteps[] = {"1",  "2",  "3",  "4a", "4b", "4c", "4d", "5a",
-                              "5b", "5c", "5d", "5e", "6a", "6b", "6c", "7"};
 // The facts behind the ways Windows may differ from Wine.
 const char* const kFacts[] = {"windows",
                               "dpi",
                               "scale",
                               "dpi awareness",
+                              "manager reads",
                               "screen",
                               "signal",
                               "monitors",
@@ -106,54 +36,6 @@ const char* const kFacts[] = {"windows",
                               "timer resolution",
                               "other game windows",
                               "bounds"};
-
-// One run of the check and the report it left.
-class CheckRun {
-public:
-    // Runs the check from `folder`; its exit code, or none if it did not end in time.
-    std::optional<DWORD> Run(const ProgramFolder& folder, const std::wstring& arguments = {},
-                             const EnvironmentChanges& environment = {}) {
-        std::wstring error;
-        process_ = ChildProcess::Start(
-            folder.Beside(kStandinName),
-            L"--check --bound-factor=" + std::to_wstring(BoundFactor()) + L" " + arguments,
-            environment, &error);
-        EXPECT_TRUE(process_) << Narrow(error);
-        const std::optional<DWORD> code = process_.WaitForExit(Bound(kCheckTimeoutMs));
-        std::string text;
-        if (std::FILE* file = _wfopen(folder.Beside(L"tolvera-check.txt").c_str(), L"rb")) {
-            char buffer[4096];
-            for (std::size_t read; (read = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) {
-                text.append(buffer, read);
-            }
-            std::fclose(file);
-        }
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            report_.lines.push_back(line);
-        }
-        return code;
-    }
-
-    const CheckReport& report() const { return report_; }
-
-    // Every step is in the report, and those in `failing` failed while the others passed.
-    void ExpectOutcomes(const std::vector<std::string>& failing = {}) const {
-        for (const char* number : kSteps) {
-            const std::optional<std::string> step = report_.Step(number);
-            ASSERT_TRUE(step.has_value()) << "no step " << number << "\n" << report_.Text();
-            const bool fails = std::find(failing.begin(), failing.end(), number) != failing.end();
-            EXPECT_TRUE(HasWord(*step, fails ? "FAIL" : "PASS")) << *step << "\n" << report_.Text();
-        }
-    }
-
-private:
-    ChildProcess process_;
-    CheckReport report_;
-};
 
 class FieldCheck : public EndToEndTest {
 protected:

@@ -11,6 +11,7 @@
 #include "core/identities.h"
 #include "core/main_form.h"
 #include "win32/application.h"
+#include "win32/dpi_awareness.h"
 #include "win32/window_manager.h"
 
 namespace tolvera::win32 {
@@ -96,7 +97,8 @@ protected:
     Win32WindowManager windows_;
     NoDisplay display_;
     RecordingPower power_;
-    TMainForm form_{FormPlatform{windows_, display_, application_, power_}};
+    Win32DpiAwareness dpi_;
+    TMainForm form_{FormPlatform{windows_, display_, application_, power_, dpi_}};
     HookSpy spy_{form_};
     HWND main_window_ = nullptr;
 };

@@ -336,7 +336,7 @@ bool FieldCheck::Started(Step& step, Clock::time_point since) {
         step.details.push_back(L"the manager's window is up, hidden");
     }
     step.seen = Describe(start_);
-    facts_ = MachineFacts(game_, Manager());
+    facts_ = MachineFacts(game_, signal_, Manager());
     facts_.push_back({L"signal", SignalReadings(signal_, Manager())});
     facts_.push_back({L"other game windows", OtherGames()});
     facts_.push_back({L"bounds", BoundsFact()});

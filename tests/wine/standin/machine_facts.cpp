@@ -5,41 +5,21 @@
 #include <iterator>
 #include <optional>
 
+#include "common/dpi.h"
 #include "common/handles.h"
 #include "common/process.h"
 #include "common/readings.h"
+#include "common/system_library.h"
 #include "core/identities.h"
 #include "standin/gdi.h"
 
 namespace tolvera::wine {
 namespace {
 
-// Functions that older Windows versions lack, looked up when first needed, so that the check
-// imports no more than it did and runs wherever the manager does. Only System32 is searched,
-// so that no DLL beside the check can stand in for Windows' own.
-class SystemLibrary {
-public:
-    explicit SystemLibrary(const wchar_t* name)
-        : library_(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
-    template <typename Function>
-    Function* Find(const char* name) const {
-        if (!library_) {
-            return nullptr;
-        }
-        return reinterpret_cast<Function*>(
-            reinterpret_cast<void*>(GetProcAddress(library_.get(), name)));
-    }
-
-private:
-    UniqueLibrary library_;
-};
-
-// As in shellscalingapi.h, which the check does not include for these alone.
-enum DpiAwareness { kUnaware = 0, kSystemAware = 1, kPerMonitorAware = 2 };
-using GetProcessDpiAwarenessFunction = HRESULT WINAPI(HANDLE, int*);
+// As in shellscalingapi.h, winuser.h and dwmapi.h, which the check does not include for these
+// alone.
 using GetDpiForMonitorFunction = HRESULT WINAPI(HMONITOR, int, UINT*, UINT*);
 using GetDpiForSystemFunction = UINT WINAPI();
-using SetThreadDpiAwarenessContextFunction = HANDLE WINAPI(HANDLE);
 using DwmGetWindowAttributeFunction = HRESULT WINAPI(HWND, DWORD, void*, DWORD);
 using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOW*);
 using NtQueryTimerResolutionFunction = LONG WINAPI(ULONG*, ULONG*, ULONG*);
@@ -55,14 +35,6 @@ const SystemLibrary& Shcore() {
 const SystemLibrary& Dwmapi() {
     static const SystemLibrary library(L"dwmapi.dll");
     return library;
-}
-
-template <typename Function>
-Function* FindLoaded(const wchar_t* module, const char* name) {
-    const HMODULE loaded = GetModuleHandleW(module);
-    return loaded == nullptr
-               ? nullptr
-               : reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(loaded, name)));
 }
 
 std::wstring Printf(const wchar_t* format, auto... values) {
@@ -96,51 +68,79 @@ std::wstring WindowsVersion() {
     return text;
 }
 
-std::optional<int> AwarenessOf(HANDLE process) {
-    auto* get = Shcore().Find<GetProcessDpiAwarenessFunction>("GetProcessDpiAwareness");
-    int awareness = 0;
-    if (get == nullptr || FAILED(get(process, &awareness))) {
-        return std::nullopt;
-    }
-    return awareness;
-}
-
-std::wstring DescribeAwareness(std::optional<int> awareness) {
-    if (!awareness.has_value()) {
-        return L"unknown";
-    }
-    switch (*awareness) {
-        case kUnaware:
-            return L"DPI-unaware (Windows scales it)";
-        case kSystemAware:
-            return L"system DPI-aware";
-        case kPerMonitorAware:
-            return L"per-monitor DPI-aware";
-    }
-    return Printf(L"awareness %d", *awareness);
-}
-
 std::wstring ScreenSize() {
     return Printf(L"%dx%d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 }
 
-// What `read` gives on a thread of the given awareness; empty where Windows cannot switch a
-// thread's awareness (before Windows 10 1607).
-std::wstring ReadWith(int awareness, const std::function<std::wstring()>& read) {
-    auto* set = FindLoaded<SetThreadDpiAwarenessContextFunction>(L"user32.dll",
-                                                                 "SetThreadDpiAwarenessContext");
-    if (set == nullptr) {
-        return {};
+std::wstring DescribeOr(const std::optional<DpiKind>& kind, const wchar_t* unknown) {
+    return kind.has_value() ? Describe(*kind) : unknown;
+}
+
+// The manager's main window: from Windows 10 1607 on its ticks run in its coordinates.
+HWND ManagerWindow() {
+    return FindWindowW(kMainFormClass, kMainFormTitle);
+}
+
+// What `read` gives as the manager reads: from Windows 10 1607 on in its main window's
+// coordinates, on 8.1 to 10 1511 in its process's awareness (which the check can take only where
+// it is the check's own), before 8.1 as an unaware program.
+std::optional<std::wstring> AsTheManagerReads(HANDLE manager,
+                                              const std::function<std::wstring()>& read) {
+    if (const HWND window = ManagerWindow(); window != nullptr && WindowAwareness(window)) {
+        return ReadInContextOf(window, read);
     }
-    // DPI_AWARENESS_CONTEXT_UNAWARE, _SYSTEM_AWARE and _PER_MONITOR_AWARE are -1, -2 and -3.
-    const HANDLE context = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1 - awareness));
-    const HANDLE before = set(context);
-    if (before == nullptr) {
-        return {};
+    const std::optional<DpiKind> own = ProcessAwareness(GetCurrentProcess());
+    if (!own.has_value()) {
+        return IsProcessDPIAware() ? std::nullopt : std::optional(read());
     }
-    std::wstring text = read();
-    set(before);
+    if (manager != nullptr && ProcessAwareness(manager) == own) {
+        return read();
+    }
+    return std::nullopt;
+}
+
+// The game's windows and process, and the manager's process, with the awareness each has.
+std::wstring DpiAwareness(HWND game, HWND signal, HANDLE manager) {
+    const std::optional<DpiKind> window = WindowAwareness(game);
+    std::wstring text = L"game window " + DescribeOr(window, L"unknown (before Windows 10 1607)");
+    if (signal != nullptr && WindowAwareness(signal) != window) {
+        text += L", signal window " + DescribeOr(WindowAwareness(signal), L"unknown");
+    }
+    const wchar_t* before = L"unknown (before Windows 8.1)";
+    text += L"; game's process " + DescribeOr(ProcessAwareness(GetCurrentProcess()), before);
+    if (manager != nullptr) {
+        text += L"; manager's process " + DescribeOr(ProcessAwareness(manager), before);
+    }
     return text;
+}
+
+// In which coordinates the manager reads the game's windows: those of its main window, in which
+// Windows runs its ticks, made in the game window's where it started beside the game.
+std::wstring ManagerReads(HWND game, HANDLE manager) {
+    if (const std::optional<DpiKind> window = WindowAwareness(game)) {
+        const HWND form = ManagerWindow();
+        const std::optional<DpiKind> ticks = form != nullptr ? WindowAwareness(form) : std::nullopt;
+        if (!ticks.has_value()) {
+            return L"its main window's coordinates cannot be read here";
+        }
+        return L"in its main window's coordinates, " + Describe(*ticks) +
+               (ticks == window ? L": the game window's"
+                                : L": NOT the game window's (" + Describe(*window) +
+                                      L"); a manager started before this game takes the game "
+                                      L"window's in every tick instead");
+    }
+    const std::optional<DpiKind> game_process = ProcessAwareness(GetCurrentProcess());
+    if (!game_process.has_value()) {
+        return L"as a DPI-unaware program: Windows before 8.1 tells nothing of the game";
+    }
+    const std::optional<DpiKind> own =
+        manager != nullptr ? ProcessAwareness(manager) : std::nullopt;
+    if (!own.has_value()) {
+        return L"in its process's awareness, which cannot be read here";
+    }
+    return L"in its process's awareness, " + Describe(*own) +
+           (own == game_process ? L", taken from the game's at its start"
+                                : L": NOT the game's, so it reads the game's windows scaled");
 }
 
 // A DPI as the scale that the player chose, 96 being 100 %.
@@ -157,36 +157,31 @@ std::wstring Dpi() {
     return text;
 }
 
-// The system's scale, read by the check, which is DPI-aware as the manager is: an unaware
-// program always reads 96.
+// The system's scale, read on a thread that is DPI aware where one can be switched to (an unaware
+// one reads 96 whatever the scale), else as the check's process reads it.
 std::wstring SystemScale() {
-    if (auto* system = FindLoaded<GetDpiForSystemFunction>(L"user32.dll", "GetDpiForSystem")) {
-        return Scale(system()) + L" (the system's DPI)";
+    auto* system = FindLoaded<GetDpiForSystemFunction>(L"user32.dll", "GetDpiForSystem");
+    const std::optional<std::wstring> aware =
+        system == nullptr ? std::nullopt
+                          : ReadAs(DpiKind::PerMonitor, [system] { return Scale(system()); });
+    if (aware.has_value()) {
+        return *aware + L" (the system's DPI)";
     }
     const WindowDc screen(nullptr);
     return Scale(static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSX))) +
            L" (the screen's DPI as the check reads it)";
 }
 
-std::wstring DpiAwareness(HANDLE manager) {
-    std::wstring text = L"check " + DescribeAwareness(AwarenessOf(GetCurrentProcess()));
-    if (manager != nullptr) {
-        text += L", manager " + DescribeAwareness(AwarenessOf(manager));
-    }
-    return text;
-}
-
 std::wstring Screen(HANDLE manager) {
     const DisplayReading display = ReadDisplay();
-    std::wstring text = Printf(L"mode %dx%d; the check sees %ls", display.width, display.height,
+    std::wstring text = Printf(L"mode %dx%d; the game sees %ls", display.width, display.height,
                                ScreenSize().c_str());
-    if (manager == nullptr) {
-        return text;
+    const std::optional<std::wstring> manager_sees = AsTheManagerReads(manager, ScreenSize);
+    text += manager_sees ? L"; the manager " + *manager_sees
+                         : std::wstring(L"; the manager's view cannot be read here");
+    if (const std::optional<std::wstring> pixels = ReadAs(DpiKind::PerMonitor, ScreenSize)) {
+        text += L"; the screen's pixels " + *pixels;
     }
-    const std::optional<int> awareness = AwarenessOf(manager);
-    const std::wstring seen = awareness.has_value() ? ReadWith(*awareness, ScreenSize) : L"";
-    text += seen.empty() ? L"; the manager's view cannot be read here"
-                         : L"; a process as DPI-aware as the manager sees " + seen;
     return text;
 }
 
@@ -282,19 +277,28 @@ std::wstring SignalReadings(HWND signal, HANDLE manager) {
         GetWindowRect(signal, &rect);
         return Printf(L"(%ld,%ld)", rect.left, rect.top);
     };
-    std::wstring text = corner() + L" as the check reads it";
-    const std::optional<int> awareness = manager != nullptr ? AwarenessOf(manager) : std::nullopt;
-    const std::wstring seen = awareness.has_value() ? ReadWith(*awareness, corner) : L"";
-    return text + (seen.empty() ? L"; the manager's reading cannot be made here"
-                                : L", " + seen + L" as a process as DPI-aware as the manager");
+    const std::wstring set = corner();
+    std::wstring text = set + L" as the game reads it";
+    const std::optional<std::wstring> read = AsTheManagerReads(manager, corner);
+    text += read ? L", " + *read + L" as the manager reads it"
+                 : std::wstring(L"; the manager's reading cannot be made here");
+    if (const std::optional<std::wstring> pixels = ReadAs(DpiKind::PerMonitor, corner)) {
+        text += L", " + *pixels + L" in the screen's pixels";
+    }
+    if (read.has_value()) {
+        text += *read == set ? L": the manager reads what the game set"
+                             : L": they DIFFER, and the manager takes another request";
+    }
+    return text;
 }
 
-std::vector<Fact> MachineFacts(HWND game, HANDLE manager) {
+std::vector<Fact> MachineFacts(HWND game, HWND signal, HANDLE manager) {
     std::vector<Fact> facts = {
         {L"windows", WindowsVersion()},
         {L"dpi", Dpi()},
         {L"scale", SystemScale()},
-        {L"dpi awareness", DpiAwareness(manager)},
+        {L"dpi awareness", DpiAwareness(game, signal, manager)},
+        {L"manager reads", ManagerReads(game, manager)},
         {L"screen", Screen(manager)},
         {L"monitors",
          Printf(L"%d, virtual screen (%d,%d) %dx%d", GetSystemMetrics(SM_CMONITORS),

@@ -15,13 +15,13 @@ struct Fact {
     std::wstring value;
 };
 
-// Read with the game window `game` windowed and the manager running as process `manager`, a
-// handle with PROCESS_QUERY_INFORMATION access (null when there is none); one fact per line
-// of the report.
-std::vector<Fact> MachineFacts(HWND game, HANDLE manager);
+// Read with the game window `game` and its signal window `signal` windowed and the manager running
+// as process `manager`, a handle with PROCESS_QUERY_INFORMATION access (null when there is none);
+// one fact per line of the report.
+std::vector<Fact> MachineFacts(HWND game, HWND signal, HANDLE manager);
 
-// The top-left corner of the game's signal window as the check reads it and as the manager,
-// with its DPI awareness, would: the manager reads a request from it.
+// The top-left corner of the game's signal window as the game reads it, as the manager reads it
+// (a request), and in the screen's pixels, and whether the first two agree.
 std::wstring SignalReadings(HWND signal, HANDLE manager);
 
 // The monitor that shows `window`, by its device name, rectangle and scale.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/dpi.h"
 #include "common/process.h"
 #include "standin/field_check.h"
 #include "standin/script.h"
@@ -24,6 +25,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (options.change_mode) {
         return ChangeModeForCheck(options);
+    }
+    // As a game declares it, before its first window; a game that cannot be what the test asks
+    // for would make the test look at another game.
+    if (options.dpi.has_value() && !TakeProcessAwareness(*options.dpi)) {
+        std::fprintf(stderr, "tolvera_standin: cannot be made %ls (error %lu)\n",
+                     Describe(*options.dpi).c_str(), GetLastError());
+        return 4;
     }
     StandinGame game(options);
     if (!game.Create(GetModuleHandleW(nullptr))) {

@@ -64,6 +64,10 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions& options, std:
         if (name == L"--bound-factor" && ParseFactor(value, options.bound_factor)) {
             continue;
         }
+        if (name == L"--dpi" && ParseDpiKind(value).has_value()) {
+            options.dpi = ParseDpiKind(value);
+            continue;
+        }
         if (arg == L"--no-signal") {
             options.with_signal = false;
         } else if (arg == L"--signal-visible") {

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+
+#include "common/dpi.h"
 
 namespace tolvera::wine {
 
@@ -12,6 +15,9 @@ struct StandinOptions {
     bool signal_visible = false;
     POINT signal{0, 0};
     POINT game{300, 200};
+    // The DPI awareness the game declares, set before its first window; none: what the manifest
+    // declares, which is nothing, so unaware (under Wine 8 every program is aware).
+    std::optional<DpiKind> dpi;
     // Scripted mode: the manager to start beside the game, and where the timeline goes.
     bool scripted = false;
     std::wstring manager;
