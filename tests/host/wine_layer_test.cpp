@@ -45,13 +45,13 @@ TEST_F(WineLayer, ForAGameThatAnswersDirectDrawSetsTheModeBeforeTheLevelAndWaits
     std::unique_ptr<DisplayObject> object = Exclusive();
     EXPECT_THAT(Calls(mark),
                 ElementsAre(kAnswersGame, kSetMode, kExclusiveLevel, kAnswersGame,
-                            Call::Counted(Op::AwaitWindowStateThreads, 500), kSetMode));
+                            Call::Counted(Op::AwaitWindowStateThreads, 100), kSetMode));
     EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
     EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 600}));
     const std::size_t released = sim.log.size();
     object.reset();
     EXPECT_THAT(Calls(released), ElementsAre(kAnswersGame, kRelease, kAnswersGame,
-                                             Call::Counted(Op::AwaitWindowStateThreads, 500)));
+                                             Call::Counted(Op::AwaitWindowStateThreads, 100)));
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode);
     EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
 }
@@ -61,12 +61,14 @@ TEST_F(WineLayer, ForAGameThatDoesNotAnswerTheModeChangesAsideAndNothingWaits) {
     const std::size_t mark = sim.log.size();
     std::unique_ptr<DisplayObject> object = Exclusive();
     EXPECT_THAT(Calls(mark), ElementsAre(kAnswersGame, Call::ChangeModeAside(std::pair{800u, 600u}),
-                                         kExclusiveLevel, kAnswersGame, kSetMode));
+                                         kExclusiveLevel, kSetMode));
     EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
     const std::size_t released = sim.log.size();
     object.reset();
-    EXPECT_THAT(Calls(released), ElementsAre(kAnswersGame, Call::ChangeModeAside(std::nullopt),
-                                             kRelease, kAnswersGame));
+    // Each question waits a tick period; twenty missed in a row are a game that does not answer.
+    std::vector<Call> expected{kAnswersGame, Call::ChangeModeAside(std::nullopt), kRelease};
+    expected.insert(expected.end(), 20, kAnswersGame);
+    EXPECT_EQ(Calls(released), expected);
     EXPECT_EQ(sim.windows.display_mode(), kDesktopMode) << "the display waits for the game";
     EXPECT_THAT(sim.windows.waits_on_hung_threads(), IsEmpty());
     // What Wine's own threads asked of the window it carries out once it answers again.
@@ -131,6 +133,59 @@ TEST_F(WineLayer, GivesTheStyleBackWhereWineDoesNot) {
     EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption);
     EXPECT_EQ(sim.log.Only({Op::SetStyle, Op::SetExStyle, Op::RefreshFrame}, released).size(), 3u)
         << sim.log.Dump(released);
+}
+
+// On a busy machine Wine's threads end long after the call that started them, and each of their
+// changes waits for the game; the release then reads the popup style that the game's restore
+// left, and its thread sets it again once it runs. The frame is given back after that thread,
+// however long it takes, while the game answers, if only now and then.
+struct SlowWineCase {
+    const char* name;
+    std::chrono::milliseconds lag;
+    int missed_questions;
+};
+
+class WineLayerOnABusyMachine : public WineLayer,
+                                public ::testing::WithParamInterface<SlowWineCase> {};
+
+TEST_P(WineLayerOnABusyMachine, GivesTheFrameBackAfterWinesThreads) {
+    const SlowWineCase& c = GetParam();
+    sim.display.SlowWindowState(c.lag);
+    sim.windows.Show(desk.game, ShowCommand::Minimize);
+    std::unique_ptr<DisplayObject> object = Exclusive();
+    sim.windows.Show(desk.game, ShowCommand::Restore);
+    ASSERT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::None);
+    sim.windows.MissQuestions(kGameProcess, c.missed_questions);
+    const std::size_t released = sim.log.size();
+    object.reset();
+    sim.display.FinishWindowState();
+    EXPECT_EQ(sim.windows.Get(desk.game).traits.frame, WindowFrame::Caption)
+        << sim.log.Dump(released);
+    EXPECT_THAT(sim.windows.waits_on_hung_threads(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WineLayer, WineLayerOnABusyMachine,
+    ::testing::Values(SlowWineCase{"ThreadsWithinASlice", std::chrono::milliseconds{50}, 0},
+                      SlowWineCase{"ThreadsPastHalfASecond", std::chrono::milliseconds{800}, 0},
+                      SlowWineCase{"ThreadsForThreeSeconds", std::chrono::milliseconds{3000}, 0},
+                      SlowWineCase{"AGameThatMissesQuestions", std::chrono::milliseconds{800}, 19}),
+    CaseName{});
+
+// A game that stops answering while Wine's threads still wait for it: the manager asks it
+// no more than twenty times, one tick period each, and never waits for Wine's threads
+// meanwhile; the style is not touched, as a change would wait for the game.
+TEST_F(WineLayer, AGameThatStopsAnsweringDuringWinesThreadsIsNotWaitedFor) {
+    sim.display.SlowWindowState(std::chrono::milliseconds{800});
+    sim.windows.Show(desk.game, ShowCommand::Minimize);
+    std::unique_ptr<DisplayObject> object = Exclusive();
+    sim.windows.Show(desk.game, ShowCommand::Restore);
+    sim.windows.MissQuestions(kGameProcess, 1000);
+    const std::size_t released = sim.log.size();
+    object.reset();
+    EXPECT_LE(sim.log.Only({Op::Answers}, released).size(), 21u) << sim.log.Dump(released);
+    EXPECT_THAT(sim.log.Only({Op::AwaitWindowStateThreads, Op::SetStyle, Op::SetExStyle}, released),
+                IsEmpty());
 }
 
 TEST_F(WineLayer, LeavesAStyleThatWineGaveBackOrTheGameChanged) {

@@ -10,9 +10,15 @@ namespace {
 
 constexpr ScreenMode kFullscreenMode{kFullscreenWidth, kFullscreenHeight, kFullscreenBpp,
                                      kFullscreenRefresh};
-// Wine's thread takes a few ms for an answering game; the bound is for one that answered the
-// question and then stopped.
-constexpr std::chrono::milliseconds kWindowStateWait{500};
+// Wine's threads take a few ms for an answering game and far longer on a busy machine, where
+// each of their changes waits for the game's thread; so the wait goes on in slices for as long
+// as the game answers. On such a machine a game that answers misses a single question now and
+// then (12 to 15 ms measured on two busy cores), so only kUnansweredQuestions missed in a row,
+// each of one tick period, count as a game that does not answer. kWindowStateLongest only ends
+// a wait on a Wine thread held by something other than the game.
+constexpr std::chrono::milliseconds kWindowStateSlice{100};
+constexpr std::chrono::milliseconds kWindowStateLongest{5000};
+constexpr int kUnansweredQuestions = 20;
 // Every 100 ms while the game is in front: the renewal still comes within a second.
 constexpr int kModeLookEvery = 10;
 constexpr std::uint32_t kShowState = kWsMinimize | kWsMaximize | kWsVisible;
@@ -42,6 +48,7 @@ public:
         if (styled_ != kNoWindow && !windows_.Answers(styled_)) {
             wine_.ChangeModeAside(std::nullopt);
         }
+        wine_.NoteThreads();
         inner_.reset();
         if (styled_ != kNoWindow && AwaitWindowState(styled_)) {
             GiveStyleBack();
@@ -62,8 +69,13 @@ public:
                 ? wine_.ChangeModeAside(kFullscreenMode)
                 : inner_->SetDisplayMode(kFullscreenMode.width, kFullscreenMode.height,
                                          kFullscreenMode.bpp, kFullscreenMode.refresh, 0) == kDdOk;
+        wine_.NoteThreads();
         const HResult result = inner_->SetCooperativeLevel(window, flags);
-        AwaitWindowState(window);
+        // Wine's thread places the window as the manager then does; only its style matters, at
+        // the release.
+        if (!mode_aside_) {
+            AwaitWindowState(window);
+        }
         if (result != kDdOk) {
             // Windows would never have left the desktop's mode.
             if (mode_set) {
@@ -101,12 +113,24 @@ public:
 
 private:
     // Only while the game's thread answers: for one that does not, Wine's threads cannot end.
+    // True once they have ended, as a change made before would be undone by theirs.
     bool AwaitWindowState(WindowHandle window) {
-        if (!windows_.Answers(window)) {
-            return false;
+        std::chrono::milliseconds waited{0};
+        for (int unanswered = 0; unanswered < kUnansweredQuestions;) {
+            if (!windows_.Answers(window)) {
+                ++unanswered;
+                continue;
+            }
+            unanswered = 0;
+            if (wine_.AwaitWindowStateThreads(kWindowStateSlice)) {
+                return true;
+            }
+            waited += kWindowStateSlice;
+            if (waited >= kWindowStateLongest) {
+                return false;
+            }
         }
-        wine_.AwaitWindowStateThreads(kWindowStateWait);
-        return true;
+        return false;
     }
 
     // Only where Wine did not: the window still has Wine's popup style, whatever its show state

@@ -17,8 +17,10 @@
 //   the mode itself, on a thread of its own (ChangeModeAside), before DirectDraw would;
 //   DirectDraw then finds the display in that mode and skips its own change and broadcast.
 // - Taking and giving up the exclusive level, Wine changes the game window's style and place
-//   from a thread of its own ("wined3d_set_window_state") that nothing waits for; the object
-//   waits for it, or that thread's change could come after the manager's placement and undo it.
+//   from a thread of its own that nothing waits for; the object waits for it, or that thread's
+//   change could come after the manager's placement or its own style and undo it. Wine 8 names
+//   none of its threads (GetThreadDescription answers an empty name), so Wine's are the threads
+//   of wined3d.dll started during the call. On two busy cores such a thread outlived 100 ms.
 //   For a game that does not answer that thread cannot end, and the object does not wait.
 // - Wine's DirectDraw reports no other program's mode change (Windows' answers the level test
 //   with DDERR_WRONGMODE), and since Wine 10 every process sees such a change, the game too:
@@ -52,9 +54,12 @@ struct ScreenMode {
 class WineServices {
 public:
     virtual ~WineServices() = default;
-    // Until the threads on which Wine's DirectDraw changes another thread's window have ended,
-    // or `timeout` has passed.
-    virtual void AwaitWindowStateThreads(std::chrono::milliseconds timeout) = 0;
+    // Takes note of the threads that exist now, before a call of Wine's DirectDraw that may
+    // start threads of its own to change another thread's window.
+    virtual void NoteThreads() = 0;
+    // Until the threads started since NoteThreads on which Wine's DirectDraw changes another
+    // thread's window have ended, or `timeout` has passed; true when none is left.
+    virtual bool AwaitWindowStateThreads(std::chrono::milliseconds timeout) = 0;
     // ChangeDisplaySettingsExW to `mode` (the registry's when empty) on a thread of its own,
     // which then waits for the broadcast, and returns once the display is in the mode; false
     // when it cannot be set.

@@ -4,6 +4,7 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <new>
 
 #include "win32/handles.h"
@@ -64,37 +65,65 @@ DWORD WINAPI ChangeMode(void* parameter) {
     return result == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
 }
 
-}  // namespace
-
-void Win32WineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout) {
-    using Describe = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-    const auto describe = reinterpret_cast<Describe>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "GetThreadDescription")));
+template <typename Visit>
+void ForEachOwnThread(Visit visit) {
     const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (describe == nullptr || snapshot.get() == INVALID_HANDLE_VALUE) {
+    if (snapshot.get() == INVALID_HANDLE_VALUE) {
         return;
     }
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count());
     THREADENTRY32 entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Thread32First(snapshot.get(), &entry); more;
          more = Thread32Next(snapshot.get(), &entry)) {
-        if (entry.th32OwnerProcessID != GetCurrentProcessId()) {
-            continue;
-        }
-        const UniqueHandle thread(
-            OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
-        PWSTR name = nullptr;
-        if (!thread || FAILED(describe(thread.get(), &name)) || name == nullptr) {
-            continue;
-        }
-        const bool window_state = lstrcmpW(name, L"wined3d_set_window_state") == 0;
-        LocalFree(name);
-        const ULONGLONG now = GetTickCount64();
-        if (window_state && now < deadline) {
-            WaitForSingleObject(thread.get(), static_cast<DWORD>(deadline - now));
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) {
+            visit(entry.th32ThreadID);
         }
     }
+}
+
+// Wine 8 names no thread (GetThreadDescription gives an empty name), so a thread of Wine's
+// Direct3D is known by where it starts: inside wined3d.dll.
+bool StartsInWined3d(HANDLE thread) {
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    constexpr int kThreadQuerySetWin32StartAddress = 9;
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    const auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(L"wined3d.dll"));
+    void* start = nullptr;
+    if (query == nullptr || base == nullptr ||
+        query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof(start), nullptr) != 0) {
+        return false;
+    }
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const auto* at = static_cast<const BYTE*>(start);
+    return at >= base && at < base + nt->OptionalHeader.SizeOfImage;
+}
+
+}  // namespace
+
+void Win32WineServices::NoteThreads() {
+    noted_.clear();
+    ForEachOwnThread([this](DWORD id) { noted_.push_back(id); });
+}
+
+bool Win32WineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count());
+    bool left = false;
+    ForEachOwnThread([&](DWORD id) {
+        if (std::find(noted_.begin(), noted_.end(), id) != noted_.end()) {
+            return;
+        }
+        const UniqueHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id));
+        if (!thread || !StartsInWined3d(thread.get())) {
+            return;
+        }
+        const ULONGLONG now = GetTickCount64();
+        const DWORD waited = WaitForSingleObject(
+            thread.get(), now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+        left = left || waited != WAIT_OBJECT_0;
+    });
+    return !left;
 }
 
 // The thread is left to end on its own once the broadcast is over.

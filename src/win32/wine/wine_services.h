@@ -1,6 +1,8 @@
 // What only the manager under Wine needs of the platform: the calls behind WineServices.
 #pragma once
 
+#include <vector>
+
 #include "core/wine/wine_display.h"
 #include "win32/display.h"
 
@@ -8,9 +10,13 @@ namespace tolvera::win32 {
 
 class Win32WineServices final : public WineServices {
 public:
-    void AwaitWindowStateThreads(std::chrono::milliseconds timeout) override;
+    void NoteThreads() override;
+    bool AwaitWindowStateThreads(std::chrono::milliseconds timeout) override;
     bool ChangeModeAside(const std::optional<ScreenMode>& mode) override;
     std::optional<ScreenMode> CurrentMode() override;
+
+private:
+    std::vector<unsigned long> noted_;
 };
 
 // Wine's ntdll exports wine_get_version; Windows' does not.

@@ -340,7 +340,14 @@ void SimWindowManager::DoPlace(WindowHandle window, ZOrder z, int x, int y, int 
 bool SimWindowManager::Answers(WindowHandle window) {
     log_.Add(Call::On(Op::Answers, Label(window)));
     const SimWindow* found = Find(window);
-    return found != nullptr && Answering(found->traits.process);
+    if (found == nullptr) {
+        return false;
+    }
+    if (int& missed = missed_[found->traits.process]; missed > 0) {
+        --missed;
+        return false;
+    }
+    return Answering(found->traits.process);
 }
 
 void SimWindowManager::SetStyle(WindowHandle window, std::uint32_t style) {

@@ -146,6 +146,8 @@ public:
     // counted (and its effect held as well).
     void SetThreadState(std::uint32_t process, ThreadState state);
     bool Answering(std::uint32_t process) const { return !hung_.contains(process); }
+    // A busy machine's game that answers, yet misses the next `count` questions (Answers).
+    void MissQuestions(std::uint32_t process, int count) { missed_[process] = count; }
     // Some change waits for a process that does not answer.
     bool Holding() const;
     // The first change held for `process` is carried out, as the thread takes its first
@@ -212,6 +214,7 @@ private:
     std::optional<int> reported_width_;
     std::optional<int> kept_depth_;
     std::map<std::uint32_t, std::vector<std::function<void()>>> hung_;
+    std::map<std::uint32_t, int> missed_;
     std::vector<std::string> waited_;
 };
 

@@ -44,7 +44,7 @@ void SimDisplayObject::TakeFrame(WindowHandle window) {
     framed_minimized_ = taken.minimized;
     framed_maximized_ = taken.maximized;
     const DisplayMode mode = windows.display_mode();
-    windows.Deliver(window, [&windows, window, mode] {
+    driver_.ChangeWindowState(window, [&windows, window, mode] {
         if (!windows.Exists(window)) {
             return;
         }
@@ -54,8 +54,10 @@ void SimDisplayObject::TakeFrame(WindowHandle window) {
     });
 }
 
-// As Wine gives it back: only where the window still has the popup style it was given, show
-// state and all; the style first, the frame change that recomputes the client area after.
+// As Wine gives it back: the release reads the style, and its thread later sets the style it
+// took the level from where the window still had the popup style it was given, show state and
+// all, or else the style just read, whatever the window's style has become meanwhile; the style
+// first, the frame change that recomputes the client area after.
 void SimDisplayObject::GiveFrameBack() {
     SimWindowManager& windows = driver_.windows_;
     if (framed_ == kNoWindow || !windows.Exists(framed_)) {
@@ -63,22 +65,23 @@ void SimDisplayObject::GiveFrameBack() {
         return;
     }
     const WindowHandle window = framed_;
-    const WindowFrame frame = frame_;
-    const bool minimized = framed_minimized_;
-    const bool maximized = framed_maximized_;
+    const SimWindow& released = windows.Get(window);
+    const bool as_made = released.traits.frame == WindowFrame::None &&
+                         released.minimized == framed_minimized_ &&
+                         released.maximized == framed_maximized_;
+    const WindowFrame frame = as_made ? frame_ : released.traits.frame;
     framed_ = kNoWindow;
-    windows.Deliver(window, [&windows, window, frame, minimized, maximized] {
+    driver_.ChangeWindowState(window, [&windows, window, frame] {
         if (!windows.Exists(window)) {
             return;
         }
         SimWindow& given = windows.Edit(window);
-        if (given.traits.frame == WindowFrame::None && given.minimized == minimized &&
-            given.maximized == maximized) {
+        if (given.traits.frame != frame) {
             given.stale_client = windows.ClientRect(window);
             given.traits.frame = frame;
         }
     });
-    windows.Deliver(window, [&windows, window] {
+    driver_.ChangeWindowState(window, [&windows, window] {
         if (windows.Exists(window)) {
             windows.Edit(window).stale_client.reset();
         }
@@ -175,6 +178,34 @@ HResult SimDisplayDriver::Create(std::unique_ptr<DisplayObject>& out) {
     }
     out = std::make_unique<SimDisplayObject>(*this, created_ + 1);
     return kDdOk;
+}
+
+void SimDisplayDriver::ChangeWindowState(WindowHandle window, std::function<void()> effect) {
+    if (window_state_lag_.count() == 0) {
+        windows_.Deliver(window, std::move(effect));
+        return;
+    }
+    window_state_pending_.emplace_back(window, std::move(effect));
+}
+
+bool SimDisplayDriver::AwaitWindowState(std::chrono::milliseconds timeout) {
+    if (!window_state_pending_.empty()) {
+        window_state_waited_ += timeout;
+        if (window_state_waited_ < window_state_lag_) {
+            return false;
+        }
+        FinishWindowState();
+    }
+    return !windows_.Holding();
+}
+
+void SimDisplayDriver::FinishWindowState() {
+    window_state_waited_ = {};
+    auto pending = std::move(window_state_pending_);
+    window_state_pending_.clear();
+    for (auto& [window, effect] : pending) {
+        windows_.Deliver(window, std::move(effect));
+    }
 }
 
 // Wine's change broadcasts WM_DISPLAYCHANGE and waits for every window's thread to answer it.

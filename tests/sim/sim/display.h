@@ -3,8 +3,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/platform.h"
 #include "sim/call_log.h"
@@ -88,6 +92,15 @@ public:
     // The exclusive level is lost for as long as its window is not the foreground window.
     void LoseLevelWhileAway() { lost_while_away_ = true; }
     bool behaves_as_wines() const { return as_wines_; }
+    // A busy machine: Wine's threads that change the window at the level and its release carry
+    // their changes out only once the caller has waited `lag` for them, or at
+    // FinishWindowState; zero (the default) at once.
+    void SlowWindowState(std::chrono::milliseconds lag) { window_state_lag_ = lag; }
+    // Waits `timeout` for those threads; true once none is left. A change held for a thread
+    // that does not answer keeps its Wine thread running.
+    bool AwaitWindowState(std::chrono::milliseconds timeout);
+    // The threads get their turn whether anyone waits or not.
+    void FinishWindowState();
 
     int alive() const { return alive_; }
     int created() const { return created_; }
@@ -107,6 +120,8 @@ private:
     // The scripted answer to this call, kDdOk when it goes through.
     HResult Take(DdCall call);
     void ChangeMode(DisplayMode mode);
+    // `effect` on `window` from Wine's window-state thread.
+    void ChangeWindowState(WindowHandle window, std::function<void()> effect);
 
     CallLog& log_;
     SimWindowManager& windows_;
@@ -119,6 +134,9 @@ private:
     const SimDisplayObject* newest_alive_ = nullptr;
     bool as_wines_ = false;
     bool lost_while_away_ = false;
+    std::chrono::milliseconds window_state_lag_{0};
+    std::chrono::milliseconds window_state_waited_{0};
+    std::vector<std::pair<WindowHandle, std::function<void()>>> window_state_pending_;
 };
 
 }  // namespace tolvera::sim

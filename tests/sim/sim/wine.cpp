@@ -4,11 +4,12 @@
 
 namespace tolvera::sim {
 
-void SimWineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout) {
+bool SimWineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout) {
     log_.Add(Call::Counted(Op::AwaitWindowStateThreads, timeout.count()));
     if (windows_.Holding()) {
         windows_.WouldWaitForAll("AwaitWindowStateThreads on");
     }
+    return display_.AwaitWindowState(timeout);
 }
 
 // A mode that DirectDraw would refuse cannot be set this way either.
