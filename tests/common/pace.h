@@ -25,8 +25,8 @@ struct Figures {
     double round_trip_us = 0;
 };
 
-// The quiet machine's figures (8 cores, x86_64 build, Wine 8, 2026-12-17): the highest of
-// twenty probes each, so that the same machine, quiet, measures a factor of 1.
+// The references, x86_64 build under Wine 8: what each renderer's figures make of a quiet machine
+// of two cores, and of a busy one, is in docs/testing.md.
 inline constexpr Figures kNativeDefaultRenderer{700, 400, 200};
 inline constexpr Figures kNativeNo3d{250, 60, 200};
 

@@ -1,7 +1,7 @@
 // Times, in a process of the manager's own build and under the same emulator, what the manager's
 // reactions are made of: exclusive DirectDraw objects with the fullscreen mode on another
 // process's window, and messages to that window. The Wine test drivers start it before their
-// cases and scale their bounds by how it compares with a quiet machine.
+// cases and scale their bounds by how it compares with the reference figures.
 //
 //   tolvera_pace_probe --window=HEX --out=PATH
 //

@@ -27,7 +27,7 @@ bool MeasureThePace(const std::wstring& probe) {
     const pace::Figures& quiet = pace::NativeFigures(default_renderer);
     const pace::Factor factor = pace::FactorOf(*figures, quiet);
     std::printf(
-        "pace (%s renderer%s): first object %.0f ms (quiet machine %.0f), object %.0f ms (%.0f), "
+        "pace (%s renderer%s): first object %.0f ms (reference %.0f), object %.0f ms (%.0f), "
         "round trip %.0f us (%.0f): bounds x%.2f, set by the %s\n",
         default_renderer ? "default" : "no3d", emulator.empty() ? "" : (", " + emulator).c_str(),
         figures->first_object_ms, quiet.first_object_ms, figures->object_ms, quiet.object_ms,
