@@ -103,15 +103,20 @@ bool StartsInWined3d(HANDLE thread) {
 }  // namespace
 
 void Win32WineServices::NoteThreads() {
-    noted_.clear();
-    ForEachOwnThread([this](DWORD id) { noted_.push_back(id); });
+    noted_count_ = 0;
+    ForEachOwnThread([this](DWORD id) {
+        if (noted_count_ < noted_.size()) {
+            noted_[noted_count_++] = id;
+        }
+    });
 }
 
 bool Win32WineServices::AwaitWindowStateThreads(std::chrono::milliseconds timeout) {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count());
     bool left = false;
     ForEachOwnThread([&](DWORD id) {
-        if (std::find(noted_.begin(), noted_.end(), id) != noted_.end()) {
+        const auto noted_end = noted_.begin() + static_cast<std::ptrdiff_t>(noted_count_);
+        if (std::find(noted_.begin(), noted_end, id) != noted_end) {
             return;
         }
         const UniqueHandle thread(OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id));

@@ -1,7 +1,8 @@
 // What only the manager under Wine needs of the platform: the calls behind WineServices.
 #pragma once
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "core/wine/wine_display.h"
 #include "win32/display.h"
@@ -16,7 +17,11 @@ public:
     std::optional<ScreenMode> CurrentMode() override;
 
 private:
-    std::vector<unsigned long> noted_;
+    // The process's threads before a DirectDraw call. A fixed table: a growing one would bring
+    // in the exception runtime, several times the program's size. The manager has a few dozen
+    // threads; any beyond the table count as started during the call.
+    std::array<unsigned long, 256> noted_{};
+    std::size_t noted_count_ = 0;
 };
 
 // Wine's ntdll exports wine_get_version; Windows' does not.
