@@ -31,8 +31,8 @@ bool Untouched(const ForeignWindow& window, const RECT& placed, LONG ex_style) {
 // In these cases the manager passes the foreign window by with FindWindowExW(nullptr, foreign,
 // ...) on every tick, also while the case's end destroys it: Wine 10's wineserver then walks
 // the siblings from a window already out of the z-order and never ends, and every process of
-// the prefix waits for it (2026-12-18: 3 of 7 runs on a new prefix, in each of these cases).
-// find_after_destroyed.cpp shows the same without the manager.
+// the prefix waits for it (2026-12-18: 5 of 17 runs of the group on a new prefix hung, in each
+// of these cases). find_after_destroyed.cpp shows the same without the manager.
 constexpr char kWine10SpinsAfterForeignWindow[] =
     "the wineserver spins when the foreign window is destroyed while the manager looks past it "
     "(tests/wine/wine_fault/find_after_destroyed.cpp)";

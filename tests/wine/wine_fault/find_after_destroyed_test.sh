@@ -19,7 +19,7 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 log=$state/find_after_destroyed.log
 # Enough for Wine to start the program on a busy machine; the prefix is made before it counts.
-bound=${TOLVERA_FAULT_BOUND:-30}
+bound=${TOLVERA_FAULT_BOUND:-20}
 
 fail() {
     echo "FAILED: $*"
