@@ -28,9 +28,19 @@ bool Untouched(const ForeignWindow& window, const RECT& placed, LONG ex_style) {
            GetWindowLongW(window.get(), GWL_EXSTYLE) == ex_style;
 }
 
+// In these cases the manager passes the foreign window by with FindWindowExW(nullptr, foreign,
+// ...) on every tick, also while the case's end destroys it: Wine 10's wineserver then walks
+// the siblings from a window already out of the z-order and never ends, and every process of
+// the prefix waits for it (2026-12-18: 5 of 17 runs of the group on a new prefix hung, in each
+// of these cases). find_after_destroyed.cpp shows the same without the manager.
+constexpr char kWine10SpinsAfterForeignWindow[] =
+    "the wineserver spins when the foreign window is destroyed while the manager looks past it "
+    "(tests/wine/wine_fault/find_after_destroyed.cpp)";
+
 // Another process's window with the signal's class and title, found before the game's own
 // signal window, asks for fullscreen: the manager passes it by.
 TEST_F(HostileTest, AForeignSignalAboveTheGamesOwnIsIgnored) {
+    TOLVERA_KNOWN_UNDER_WINE("10.", kWine10SpinsAfterForeignWindow);
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=0,0"));
     const std::optional<GameReading> before = game_.Read();
     ASSERT_TRUE(before.has_value());
@@ -44,6 +54,7 @@ TEST_F(HostileTest, AForeignSignalAboveTheGamesOwnIsIgnored) {
 }
 
 TEST_F(HostileTest, AForeignSignalAloneLinksNothing) {
+    TOLVERA_KNOWN_UNDER_WINE("10.", kWine10SpinsAfterForeignWindow);
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--no-signal"));
     const std::optional<GameReading> before = game_.Read();
     ASSERT_TRUE(before.has_value());
@@ -57,6 +68,7 @@ TEST_F(HostileTest, AForeignSignalAloneLinksNothing) {
 }
 
 TEST_F(HostileTest, AForeignWindowedSignalLeavesTheGameFullscreen) {
+    TOLVERA_KNOWN_UNDER_WINE("10.", kWine10SpinsAfterForeignWindow);
     ASSERT_NO_FATAL_FAILURE(StartGameAndManager(L"--signal=1,0"));
     ASSERT_TRUE(WaitForGame(GameState::Fullscreen));
     ForeignWindow foreign(kSignalTitle, 0, 0, 1, 1);

@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include "common/system_library.h"
 #include "core/identities.h"
 
 namespace tolvera::wine {
@@ -13,6 +14,12 @@ std::string ManagerEmulator() {
     char name[64] = {};
     const DWORD length = GetEnvironmentVariableA("TOLVERA_MANAGER_EMULATED", name, sizeof(name));
     return length > 0 && length < sizeof(name) ? std::string(name, length) : std::string();
+}
+
+std::string WineVersion() {
+    using WineGetVersion = const char* CDECL();
+    auto* wine = FindLoaded<WineGetVersion>(L"ntdll.dll", "wine_get_version");
+    return wine != nullptr ? std::string(wine()) : std::string();
 }
 
 DWORD SettleMs() {

@@ -53,6 +53,21 @@ DWORD SettleMs();
         }                                                                                \
     } while (false)
 
+// The Wine this test runs under, as wine_get_version gives it ("10.0"); empty outside Wine.
+std::string WineVersion();
+
+// Ends a case as skipped, with `reason` printed, under a Wine whose version begins with
+// `version` ("10."): for a fault of that Wine alone, which a small program without the
+// manager shows (tests/wine/wine_fault) and docs/testing.md describes. scripts/test.sh counts
+// such cases as skipped, not passed.
+#define TOLVERA_KNOWN_UNDER_WINE(version, reason)                                         \
+    do {                                                                                  \
+        if (::tolvera::wine::WineVersion().rfind((version), 0) == 0) {                    \
+            GTEST_SKIP() << "known under Wine " << ::tolvera::wine::WineVersion() << ": " \
+                         << (reason);                                                     \
+        }                                                                                 \
+    } while (false)
+
 inline constexpr DWORD kStartTimeoutMs = kManagerStartTimeoutMs;
 // How long a case watches for something that must not happen.
 inline constexpr DWORD kQuietSpanMs = 1200;
