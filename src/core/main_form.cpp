@@ -29,6 +29,9 @@ constexpr std::chrono::milliseconds kPlacementSettle{100};
 // How often a game whose window stands as it stood when it was placed is asked whether it has
 // taken the placement.
 constexpr std::chrono::milliseconds kAnswerLookEvery{50};
+// How often the screen's size is read in the game's and in the screen's pixels for a pair taken
+// within one mode: a change of mode lands between two reads at most once.
+constexpr int kScreenReadAttempts = 3;
 
 // The arguments of the timer and the display request, by name.
 constexpr bool kTimerEnabled = true;
@@ -234,22 +237,36 @@ void TMainForm::AdoptGameSpace() {
 // fullscreen mode's share of what the game sees, so that a screen that stayed another width
 // after the mode was set is not taken for the fullscreen one.
 void TMainForm::MeasureFullscreenScreen() {
-    const int game_cx = windows_.Metric(SystemMetric::CxScreen);
-    const int game_cy = windows_.Metric(SystemMetric::CyScreen);
-    int screen_cx = game_cx;
-    int screen_cy = game_cy;
     const DpiContext space =
         own_space_ != kNoDpiContext ? own_space_ : tick_space_.value_or(kNoDpiContext);
-    if (space != kNoDpiContext && dpi_.AdoptThreadContext(kScreenPixelsContext)) {
-        screen_cx = windows_.Metric(SystemMetric::CxScreen);
-        screen_cy = windows_.Metric(SystemMetric::CyScreen);
+    ScreenSize game = ReadScreenSize();
+    ScreenSize screen = game;
+    // Under Wine a process's metrics follow a change of mode a moment after it, and a pair read
+    // across that moment would take two modes' sizes for the scale: the game's space is read on
+    // both sides of the screen's, and a pair is kept only where it stayed the same.
+    bool steady = space == kNoDpiContext;
+    for (int attempt = 0; !steady && attempt < kScreenReadAttempts; ++attempt) {
+        if (!dpi_.AdoptThreadContext(kScreenPixelsContext)) {
+            screen = game;
+            steady = true;
+            break;
+        }
+        screen = ReadScreenSize();
         dpi_.AdoptThreadContext(space);
+        const ScreenSize again = ReadScreenSize();
+        steady = again == game;
+        game = again;
     }
-    if (game_cx <= 0 || game_cy <= 0 || screen_cx <= 0 || screen_cy <= 0) {
+    if (!steady || game.cx <= 0 || game.cy <= 0 || screen.cx <= 0 || screen.cy <= 0) {
         return;
     }
-    fullscreen_client_ = Rect{0, 0, Scale(kClientWidth, game_cx, screen_cx),
-                              Scale(kClientHeight, game_cy, screen_cy)};
+    fullscreen_client_ = Rect{0, 0, Scale(kClientWidth, game.cx, screen.cx),
+                              Scale(kClientHeight, game.cy, screen.cy)};
+}
+
+TMainForm::ScreenSize TMainForm::ReadScreenSize() {
+    return ScreenSize{windows_.Metric(SystemMetric::CxScreen),
+                      windows_.Metric(SystemMetric::CyScreen)};
 }
 
 bool TMainForm::Requests(const std::optional<Signal>& signal) {

@@ -147,7 +147,13 @@ private:
     // The placement has put the window where it belongs.
     bool GameFormPosReached(const WindowInfo& info, bool fullscreen) const;
     // Measures the fullscreen mode's screen in the game window's pixels, once the mode is set.
+    struct ScreenSize {
+        int cx = 0;
+        int cy = 0;
+        bool operator==(const ScreenSize&) const = default;
+    };
     void MeasureFullscreenScreen();
+    ScreenSize ReadScreenSize();
     // True when a renewal may rebuild the exclusive object now.
     bool RenewalDue();
     void SyncDisplayRequest();

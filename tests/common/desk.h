@@ -53,14 +53,17 @@ inline const std::vector<Call> kGameSpace = {Call::Of(Op::ThreadContext),
 // The thread taking an unaware space again.
 inline const Call kGameContextTaken =
     Call::Counted(Op::AdoptThreadContext, static_cast<std::int64_t>(ContextOf(Awareness::Unaware)));
-// Once the fullscreen mode is set: the screen as the game sees it and in its own pixels.
+// Once the fullscreen mode is set: the screen as the game sees it, in its own pixels, and as the
+// game sees it again, to see that both were read within one mode.
 inline const std::vector<Call> kScreenMeasured = {
     kScreenWidth,
     kScreenHeight,
     Call::Counted(Op::AdoptThreadContext, static_cast<std::int64_t>(kScreenPixelsContext)),
     kScreenWidth,
     kScreenHeight,
-    kGameContextTaken};
+    kGameContextTaken,
+    kScreenWidth,
+    kScreenHeight};
 inline const Call kDisplayOn = Call::Switch(Op::KeepDisplayOn, true);
 inline const Call kDisplayOff = Call::Switch(Op::KeepDisplayOn, false);
 // What a placement reads before it places: the frame metrics, then the game window as it is.

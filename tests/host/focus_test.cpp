@@ -402,7 +402,14 @@ INSTANTIATE_TEST_SUITE_P(
                   DirectDrawOf::Wine},
         StormCase{"UnderWineModeRefusedOnRenewal", false,
                   [](Sim& s) { s.display.Script(DdCall::Mode, kDdErrInvalidMode); },
-                  [](Sim& s) { s.display.Heal(); }, DisplayMode{800, 600, 16}, DirectDrawOf::Wine}),
+                  [](Sim& s) { s.display.Heal(); }, DisplayMode{800, 600, 16}, DirectDrawOf::Wine},
+        // Another program puts the desktop's mode back, and the metrics follow each change late.
+        StormCase{"UnderWineScreenMetricsFollowTheModeLate", false,
+                  [](Sim& s) {
+                      s.display.Script(DdCall::Mode, kDdErrInvalidMode);
+                      s.windows.LagScreenMetrics(2);
+                  },
+                  [](Sim& s) { s.display.Heal(); }, DisplayMode{1280, 1024}, DirectDrawOf::Wine}),
     CaseName{});
 
 TEST_F(HideAndShow, ASingleModeChangeByAnotherProgramIsUndoneInTheNextTick) {
@@ -413,6 +420,21 @@ TEST_F(HideAndShow, ASingleModeChangeByAnotherProgramIsUndoneInTheNextTick) {
     Tick();
     EXPECT_EQ(sim.display.created() - created, 1);
     EXPECT_EQ(sim.windows.display_mode(), (DisplayMode{800, 600}));
+}
+
+// A measure that read the game's screen before the metrics followed the mode and the screen's
+// after would place the game over the desktop's size.
+TEST_F(HideAndShow, TheFullscreenClientAreaIsTheScreenWhenTheMetricsFollowTheModeLate) {
+    for (const int lagged_reads : {1, 2, 3, 4}) {
+        SCOPED_TRACE(lagged_reads);
+        sim.windows.LagScreenMetrics(lagged_reads);
+        GoFullscreen();
+        EXPECT_TRUE(ShownFullscreen(sim, desk.game));
+        EXPECT_EQ(sim.windows.ClientRect(desk.game), (Rect{0, 0, 800, 600}));
+        desk.Signal(0, 0);
+        Tick(3);
+        ASSERT_FALSE(form.FullscreenOn);
+    }
 }
 
 TEST_F(HideAndShow, DesktopAlready800WideNeverRebuilds) {

@@ -22,8 +22,10 @@ TEST_F(LiteralPhaseOrder, FirstTickLinksRequestsThenFollowsFocus) {
                               kTestLevel, kScreenWidth, kTerminate},
                              mark),
                 ElementsAre(kFindGame, kFindSignal, kInfoSignal, kCreate, kExclusiveLevel, kSetMode,
-                            // The screen measured as the game sees it and in its own pixels.
-                            kScreenWidth, kScreenWidth, kFullscreenPlace, kShowRestore, kBringGame,
+                            // The screen measured as the game sees it, in its own pixels and
+                            // as the game sees it again.
+                            kScreenWidth, kScreenWidth, kScreenWidth, kFullscreenPlace,
+                            kShowRestore, kBringGame,
                             // The lookup sees the game in front, as the request left it.
                             kForeground, kFindTaskbar, kFindStart, kTestLevel, kScreenWidth,
                             kFullscreenPlace, kShowRestore, kBringGame))
@@ -44,11 +46,11 @@ TEST_F(PhaseOrder, FirstTickLinksRequestsThenChecksTheSettledPlacement) {
                     kFindSignal, Call::On(Op::WindowProcess, "signal"), kGameSpace[0],
                     kGameSpace[1], kInfoSignal, kCreate, kExclusiveLevel, kSetMode,
                     kScreenMeasured[0], kScreenMeasured[1], kScreenMeasured[2], kScreenMeasured[3],
-                    kScreenMeasured[4], kScreenMeasured[5], kDisplayOn,
-                    Call::Metric(SystemMetric::CxDlgFrame), Call::Metric(SystemMetric::CyDlgFrame),
-                    Call::Metric(SystemMetric::CyCaption), kInfoGame, kFullscreenPlace,
-                    kShowRestore, kBringGame, kForeground, kTestLevel, kScreenWidth, kInfoGame,
-                    Call::On(Op::WindowAbove, "game"),
+                    kScreenMeasured[4], kScreenMeasured[5], kScreenMeasured[6], kScreenMeasured[7],
+                    kDisplayOn, Call::Metric(SystemMetric::CxDlgFrame),
+                    Call::Metric(SystemMetric::CyDlgFrame), Call::Metric(SystemMetric::CyCaption),
+                    kInfoGame, kFullscreenPlace, kShowRestore, kBringGame, kForeground, kTestLevel,
+                    kScreenWidth, kInfoGame, Call::On(Op::WindowAbove, "game"),
                     // The request's placement looked at again, until it has held.
                     kInfoGame))
         << sim.log.Dump(mark);

@@ -456,12 +456,15 @@ std::uint32_t SimWindowManager::StyleOf(const SimWindow& window) const {
 
 int SimWindowManager::Metric(SystemMetric metric) {
     log_.Add(Call::Metric(metric));
-    if (metric == SystemMetric::CxScreen) {
-        return reported_width_.value_or(
-            MulDiv(display_.width, ThreadDpi(), dpi_.MonitorDpi(display_)));
-    }
-    if (metric == SystemMetric::CyScreen) {
-        return MulDiv(display_.height, ThreadDpi(), dpi_.MonitorDpi(display_));
+    if (metric == SystemMetric::CxScreen || metric == SystemMetric::CyScreen) {
+        const DisplayMode screen = lagged_reads_ > 0 ? lagged_screen_ : display_;
+        lagged_reads_ = std::max(lagged_reads_ - 1, 0);
+        const int thread_dpi = dpi_.ThreadDpi(screen);
+        if (metric == SystemMetric::CxScreen) {
+            return reported_width_.value_or(
+                MulDiv(screen.width, thread_dpi, dpi_.MonitorDpi(screen)));
+        }
+        return MulDiv(screen.height, thread_dpi, dpi_.MonitorDpi(screen));
     }
     const auto it = metrics_.find(metric);
     return it == metrics_.end() ? 0 : MulDiv(it->second, ThreadDpi(), kBaseDpi);

@@ -122,6 +122,10 @@ public:
 
     DisplayMode display_mode() const { return display_; }
     void SetDisplayMode(DisplayMode mode) {
+        if (screen_lag_ > 0 && !(mode == display_)) {
+            lagged_screen_ = display_;
+            lagged_reads_ = screen_lag_;
+        }
         display_ = mode;
         display_.bpp = kept_depth_.value_or(mode.bpp);
     }
@@ -131,6 +135,9 @@ public:
     // What GetSystemMetrics(SM_CXSCREEN) reports instead of the mode's width, as for a process
     // whose DPI Windows virtualizes; empty for the mode's width.
     void ReportScreenWidth(std::optional<int> width) { reported_width_ = width; }
+    // As under Wine, where a process's metrics follow a change of mode a moment later: after
+    // each change the next `reads` reads of the screen's size report the mode before it.
+    void LagScreenMetrics(int reads) { screen_lag_ = reads; }
     // Another program that puts the display back to `bpp` after every change of mode; empty
     // for none.
     void KeepDepth(std::optional<int> bpp) {
@@ -212,6 +219,9 @@ private:
     DisplayMode desktop_ = kDesktopMode;
     DisplayMode display_ = kDesktopMode;
     std::optional<int> reported_width_;
+    int screen_lag_ = 0;
+    int lagged_reads_ = 0;
+    DisplayMode lagged_screen_;
     std::optional<int> kept_depth_;
     std::map<std::uint32_t, std::vector<std::function<void()>>> hung_;
     std::map<std::uint32_t, int> missed_;
