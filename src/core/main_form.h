@@ -146,12 +146,12 @@ private:
     void FollowUpGameFormPos();
     // The placement has put the window where it belongs.
     bool GameFormPosReached(const WindowInfo& info, bool fullscreen) const;
-    // Measures the fullscreen mode's screen in the game window's pixels, once the mode is set.
     struct ScreenSize {
         int cx = 0;
         int cy = 0;
         bool operator==(const ScreenSize&) const = default;
     };
+    // Measures the fullscreen mode's screen in the game window's pixels, once the mode is set.
     void MeasureFullscreenScreen();
     ScreenSize ReadScreenSize();
     // True when a renewal may rebuild the exclusive object now.
